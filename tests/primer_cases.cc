@@ -1,0 +1,195 @@
+#include "primer_cases.h"
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "case_failure.h"
+#include "case_scope.h"
+#include "debug_form.h"
+#include "envelope.h"
+#include "hook_runner.h"
+#include "output_text.h"
+#include "sentinel_file.h"
+
+namespace pfr::cases {
+namespace {
+
+constexpr std::string_view kPrimerTag = "<kvx-primer>";
+
+using Where = std::source_location;
+
+bool contains(std::string_view text, std::string_view piece) { return text.find(piece) != std::string_view::npos; }
+
+// Stops the case with `message_head` + `text` unless `text` holds `piece`.
+void require_contains(const std::string& text, std::string_view piece, std::string_view message_head,
+                      Where where = Where::current()) {
+  if (!contains(text, piece)) fail(std::string(message_head) + text, where);
+}
+
+// Stops the case with `message_head` + `text` when `text` holds `piece`.
+void forbid(const std::string& text, std::string_view piece, std::string_view message_head,
+            Where where = Where::current()) {
+  if (contains(text, piece)) fail(std::string(message_head) + text, where);
+}
+
+void require_success(const HookOutput& out, Where where = Where::current()) {
+  if (!out.status.success()) fail("exit non-zero: " + out.status.debug(), where);
+}
+
+void require_no_sentinel(const std::filesystem::path& home, Where where = Where::current()) {
+  if (read_sentinel_file(home)) fail("assertion failed: read_sentinel_file(tmp.path()).is_none()", where);
+}
+
+// A guarded run must leave no sentinel; the message shows a fresh read.
+void require_sentinel_skipped(const std::filesystem::path& home, std::string_view message_head,
+                              Where where = Where::current()) {
+  if (read_sentinel_file(home)) fail(std::string(message_head) + debug_optional_text(read_sentinel_file(home)), where);
+}
+
+}  // namespace
+
+void first_install_emits_primer_and_writes_sentinel() {
+  CaseScope scope;
+  const auto& home = scope.home();
+  if (read_sentinel_file(home)) fail("precondition: sentinel must be absent");
+
+  const HookOutput out = run_hook_check(home, R"({"session_id":"sess-perchless"})", {});
+  const std::string stdout_text = decode_output_text(out.stdout_bytes);
+  const std::string stderr_text = decode_output_text(out.stderr_bytes);
+  if (!out.status.success()) {
+    fail("exit non-zero: " + out.status.debug() + " stderr=" + stderr_text + " stdout=" + stdout_text);
+  }
+
+  const std::optional<std::string> primer = extract_additional_context(stdout_text);
+  if (!primer) fail("expected PreToolUse additionalContext envelope; stdout=" + stdout_text + " stderr=" + stderr_text);
+  require_contains(*primer, kPrimerTag, "additionalContext must contain <kvx-primer>; got: ");
+  forbid(*primer, "<vyrn_messages>", "primer must NOT be wrapped in <vyrn_messages>; got: ");
+  forbid(*primer, "[VYRN SYSTEM]", "primer must NOT contain [VYRN SYSTEM] banner; got: ");
+
+  const std::optional<std::string> sentinel = read_sentinel_file(home);
+  if (!sentinel) fail("sentinel must be written at emit time (RHW-03 / T-rhw-05)");
+  require_contains(*sentinel, OVERRIDE_VERSION, "sentinel must contain override version; got: ");
+}
+
+void sentinel_present_no_emit() {
+  CaseScope scope;
+  const auto& home = scope.home();
+  write_sentinel_file(home, OVERRIDE_VERSION);
+  const std::optional<std::string> before = read_sentinel_file(home);
+  if (!before) fail("sentinel must be readable right after it is written");
+
+  const HookOutput out = run_hook_check(home, R"({"session_id":"sess-already-primed"})", {});
+  require_success(out);
+  const std::string stdout_text = decode_output_text(out.stdout_bytes);
+  forbid(stdout_text, kPrimerTag, "already-primed run must NOT emit primer; got: ");
+
+  const std::optional<std::string> after = read_sentinel_file(home);
+  if (!after) fail("sentinel must still be readable after an already-primed run");
+  if (*before != *after) {
+    fail("sentinel must be unchanged\n  left: " + debug_text(*before) + "\n right: " + debug_text(*after));
+  }
+}
+
+void second_invocation_does_not_re_prompt() {
+  CaseScope scope;
+  const auto& home = scope.home();
+  constexpr std::string_view kPayload = R"({"session_id":"sess-twice"})";
+
+  const HookOutput out1 = run_hook_check(home, kPayload, {});
+  if (!out1.status.success()) fail("assertion failed: out1.status.success()");
+  const std::string stdout1 = decode_output_text(out1.stdout_bytes);
+  require_contains(stdout1, kPrimerTag, "first invocation must emit primer; got: ");
+
+  const HookOutput out2 = run_hook_check(home, kPayload, {});
+  if (!out2.status.success()) fail("assertion failed: out2.status.success()");
+  const std::string stdout2 = decode_output_text(out2.stdout_bytes);
+  forbid(stdout2, kPrimerTag, "second invocation must NOT re-prompt; got: ");
+
+  const std::optional<std::string> sentinel = read_sentinel_file(home);
+  if (!sentinel) fail("sentinel must exist after first emit");
+  require_contains(*sentinel, OVERRIDE_VERSION, "sentinel must contain override version; got: ");
+}
+
+void vyrn_echo_commune_guard_skips_emission() {
+  CaseScope scope;
+  const auto& home = scope.home();
+  require_no_sentinel(home);
+
+  const HookOutput out = run_hook_check(home, R"({"session_id":"sess-echo"})", {{"VYRN_ECHO_COMMUNE", "1"}});
+  require_success(out);
+  const std::string stdout_text = decode_output_text(out.stdout_bytes);
+  forbid(stdout_text, kPrimerTag, "VYRN_ECHO_COMMUNE subprocess must NOT see primer; got: ");
+  require_sentinel_skipped(home, "guard must skip sentinel write (RHW-05); sentinel: ");
+}
+
+void subagent_invocation_skips_primer() {
+  CaseScope scope;
+  const auto& home = scope.home();
+  require_no_sentinel(home);
+
+  const HookOutput out = run_hook_check(home, R"({"session_id":"sess-parent","agent_id":"sub-1"})", {});
+  require_success(out);
+  const std::string stdout_text = decode_output_text(out.stdout_bytes);
+  forbid(stdout_text, kPrimerTag, "subagent must NOT see primer (RHW-06); got: ");
+  require_sentinel_skipped(home, "subagent path must skip sentinel write; sentinel: ");
+}
+
+void primer_body_contains_verbatim_blurb() {
+  static constexpr std::array<std::string_view, 6> kCommands = {"/live", "/clear", "/commune",
+                                                                "/list-agents", "/send", "/signoff"};
+  CaseScope scope;
+  const HookOutput out = run_hook_check(scope.home(), R"({"session_id":"sess-verbatim"})", {});
+  require_success(out);
+  const std::string stdout_text = decode_output_text(out.stdout_bytes);
+  const std::optional<std::string> primer = extract_additional_context(stdout_text);
+  if (!primer) fail("expected PreToolUse envelope; stdout=" + stdout_text);
+
+  for (std::string_view command : kCommands) {
+    if (!contains(*primer, command)) {
+      fail("additionalContext must contain literal `" + std::string(command) + "`; got: " + *primer);
+    }
+  }
+  require_contains(*primer, "--- KVX Getting Started ---", "additionalContext must contain the verbatim header; got: ");
+  require_contains(*primer, "The KVX plugin is installed! Do you want a brief primer?",
+                   "additionalContext must contain exact question wording; got: ");
+  require_contains(*primer, R"("Yes")", R"(additionalContext must contain "Yes" label; got: )");
+  require_contains(*primer, R"("Skip")", R"(additionalContext must contain "Skip" label; got: )");
+  require_contains(*primer, "<version>9.9.9</version>",
+                   "additionalContext must contain <version>9.9.9</version>; got: ");
+}
+
+void no_sentinel_first_install_does_not_require_perch() {
+  CaseScope scope;
+  const auto& home = scope.home();
+  const std::filesystem::path vyrnery = home / "vyrnery";
+  std::error_code ignored;
+  if (std::filesystem::exists(vyrnery, ignored)) {
+    fail("precondition: vyrnery/ must not exist (true perch-less first-install)");
+  }
+  require_no_sentinel(home);
+
+  const HookOutput out = run_hook_check(home, R"({"session_id":"sess-no-perch"})", {});
+  require_success(out);
+  const std::string stdout_text = decode_output_text(out.stdout_bytes);
+  const std::optional<std::string> primer = extract_additional_context(stdout_text);
+  if (!primer) fail("perch-less first install MUST still emit the primer; stdout=" + stdout_text);
+
+  require_contains(*primer, kPrimerTag, "additionalContext must contain <kvx-primer>; got: ");
+  forbid(*primer, "<vyrn_messages>", "primer must NOT be wrapped in <vyrn_messages>; got: ");
+  forbid(*primer, "<vyrn_message", "primer must NOT be wrapped in <vyrn_message>; got: ");
+  forbid(*primer, R"(priority=")", "primer must NOT carry priority classification; got: ");
+  forbid(*primer, "[VYRN SYSTEM]", "primer must NOT contain [VYRN SYSTEM] banner; got: ");
+  forbid(*primer, "[VYRN SYSTEM - HIGHEST PRIORITY]",
+         "primer must NOT contain [VYRN SYSTEM - HIGHEST PRIORITY] banner; got: ");
+
+  const std::optional<std::string> sentinel = read_sentinel_file(home);
+  if (!sentinel) fail("sentinel must be written on perch-less first install");
+  require_contains(*sentinel, OVERRIDE_VERSION, "sentinel must contain override version; got: ");
+}
+
+}  // namespace pfr::cases

@@ -1,0 +1,88 @@
+// primer_first_run: the acceptance suite for the first-run primer of
+// `vyrn hook-check`.
+//
+// The entry only hands the registry to GoogleTest, which reads the command
+// line (--gtest_filter, --gtest_list_tests, --gtest_output, --gtest_repeat,
+// sharding, ...), runs the cases and reports each under its name. The exit
+// status is 0 when every case that ran passed and 101 otherwise, including
+// for an argument that GoogleTest does not take.
+//
+// The vyrn under test is BIN_EXE_vyrn, or `vyrn` beside this executable.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <source_location>
+#include <string_view>
+
+#include "case_failure.h"
+#include "primer_cases.h"
+
+namespace {
+
+struct CaseEntry {
+  std::string_view name;
+  void (*body)();
+  std::source_location where;
+};
+
+// In ascending byte order of the names. A case is independent of the
+// others and of this order.
+constexpr std::array<CaseEntry, 7> kRegistry = {{
+    {"first_install_emits_primer_and_writes_sentinel", &pfr::cases::first_install_emits_primer_and_writes_sentinel,
+     std::source_location::current()},
+    {"no_sentinel_first_install_does_not_require_perch",
+     &pfr::cases::no_sentinel_first_install_does_not_require_perch, std::source_location::current()},
+    {"primer_body_contains_verbatim_blurb", &pfr::cases::primer_body_contains_verbatim_blurb,
+     std::source_location::current()},
+    {"second_invocation_does_not_re_prompt", &pfr::cases::second_invocation_does_not_re_prompt,
+     std::source_location::current()},
+    {"sentinel_present_no_emit", &pfr::cases::sentinel_present_no_emit, std::source_location::current()},
+    {"subagent_invocation_skips_primer", &pfr::cases::subagent_invocation_skips_primer,
+     std::source_location::current()},
+    {"vyrn_echo_commune_guard_skips_emission", &pfr::cases::vyrn_echo_commune_guard_skips_emission,
+     std::source_location::current()},
+}};
+
+// Runs one case body. Returning is passing; a CaseFailure thrown from any
+// depth becomes the case's one failure, reported at the failed check with
+// the check's message as it stands.
+class RegisteredCase : public testing::Test {
+ public:
+  explicit RegisteredCase(const CaseEntry& entry) : entry_(entry) {}
+
+  void TestBody() override {
+    try {
+      entry_.body();
+    } catch (const pfr::CaseFailure& failure) {
+      ADD_FAILURE_AT(failure.where.file_name(), static_cast<int>(failure.where.line())) << failure.message;
+    }
+  }
+
+ private:
+  const CaseEntry& entry_;
+};
+
+void register_cases() {
+  for (const CaseEntry& entry : kRegistry) {
+    testing::RegisterTest("primer_first_run", std::string(entry.name).c_str(), nullptr, nullptr,
+                          entry.where.file_name(), static_cast<int>(entry.where.line()),
+                          // GoogleTest takes ownership of the test object.
+                          [&entry]() -> testing::Test* { return std::make_unique<RegisteredCase>(entry).release(); });
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  constexpr int kFailed = 101;
+  testing::InitGoogleTest(&argc, argv);
+  if (argc > 1) {
+    std::fprintf(stderr, "%s: unknown argument '%s'\nusage: %s [GoogleTest options, see --help]\n", argv[0], argv[1],
+                 argv[0]);
+    return kFailed;
+  }
+  register_cases();
+  return RUN_ALL_TESTS() == 0 ? 0 : kFailed;
+}
