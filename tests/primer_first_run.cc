@@ -56,7 +56,10 @@ class RegisteredCase : public testing::Test {
     try {
       entry_.body();
     } catch (const pfr::CaseFailure& failure) {
-      ADD_FAILURE_AT(failure.where.file_name(), static_cast<int>(failure.where.line())) << failure.message;
+      // GoogleTest's own reporting path, minus the "Failed" line that
+      // ADD_FAILURE_AT puts before the message: the message stands alone.
+      GTEST_MESSAGE_AT_(failure.where.file_name(), static_cast<int>(failure.where.line()), failure.message.c_str(),
+                        testing::TestPartResult::kNonFatalFailure);
     }
   }
 
@@ -73,13 +76,18 @@ void register_cases() {
   }
 }
 
+// GoogleTest leaves in argv what it did not take. Its help flags stay there
+// too (it prints the help and runs nothing); anything else is an error.
+bool is_help_flag(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?"; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   constexpr int kFailed = 101;
   testing::InitGoogleTest(&argc, argv);
-  if (argc > 1) {
-    std::fprintf(stderr, "%s: unknown argument '%s'\nusage: %s [GoogleTest options, see --help]\n", argv[0], argv[1],
+  for (int i = 1; i < argc; ++i) {
+    if (is_help_flag(argv[i])) continue;
+    std::fprintf(stderr, "%s: unknown argument '%s'\nusage: %s [GoogleTest options, see --help]\n", argv[0], argv[i],
                  argv[0]);
     return kFailed;
   }
