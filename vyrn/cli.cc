@@ -1,0 +1,78 @@
+#include "cli.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "fd_io.h"
+#include "hook_check.h"
+#include "version.h"
+
+namespace vyrn {
+namespace {
+
+constexpr std::string_view kUsage = "usage: vyrn hook-check | vyrn --help | vyrn --version\n";
+
+constexpr std::string_view kHelp =
+    "usage: vyrn hook-check | vyrn --help | vyrn --version\n"
+    "\n"
+    "  hook-check   Run as the host's hook before a tool call: read one JSON payload\n"
+    "               on stdin and, on the first run after KVX is installed, print a\n"
+    "               one-line hook envelope carrying the KVX primer. Every later run,\n"
+    "               and every run for a subagent, prints nothing. Always exits 0.\n"
+    "  --help       Show this help.\n"
+    "  --version    Show the version of vyrn.\n"
+    "\n"
+    "Environment:\n"
+    "  KVX_HOME                  Where KVX keeps its state (default: $HOME/.kvx).\n"
+    "                            The primer is recorded as shown in\n"
+    "                            last-seen-version.json there.\n"
+    "  KVX_OVERRIDE_PKG_VERSION  The installed version to report instead of vyrn's own.\n"
+    "  VYRN_ECHO_COMMUNE         When \"1\", hook-check stays silent and writes nothing.\n"
+    "  KVX_TRAMPOLINE_GUARD      Accepted; has no effect on this stand-in.\n"
+    "  ZIVUZO_PLUGIN_ROOT        Accepted; has no effect on this stand-in.\n";
+
+int usage_error(std::string_view why) {
+  std::string text = "vyrn: ";
+  text.append(why).append("\n").append(kUsage);
+  write_all(STDERR_FILENO, text);
+  return 2;
+}
+
+int hook_check() {
+  // The host may stop listening at any time; a write to a closed pipe must
+  // fail with EPIPE instead of killing us with a signal the host would see.
+  ::signal(SIGPIPE, SIG_IGN);
+  return run_hook_check(HookCheckEnv::from_process(), STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+}
+
+}  // namespace
+
+int run_cli(int argc, const char* const* argv) {
+  if (argc < 2) return usage_error("no command given");
+  std::string_view command = argv[1];
+  bool known = command == "hook-check" || command == "--help" || command == "--version";
+  if (!known) return usage_error("unknown command '" + std::string(command) + "'");
+  if (argc > 2) return usage_error("unexpected argument '" + std::string(argv[2]) + "' after " + std::string(command));
+
+  if (command == "hook-check") return hook_check();
+  if (command == "--help") {
+    write_all(STDOUT_FILENO, kHelp);
+    return 0;
+  }
+  std::string line = "vyrn ";
+  line.append(build_version()).push_back('\n');
+  write_all(STDOUT_FILENO, line);
+  return 0;
+}
+
+void report_internal_error(const char* what) {
+  constexpr std::string_view kPrefix = "vyrn hook-check: internal error: ";
+  write_all(STDERR_FILENO, kPrefix);
+  write_all(STDERR_FILENO, what);
+  write_all(STDERR_FILENO, "\n");
+}
+
+}  // namespace vyrn

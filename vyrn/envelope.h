@@ -1,0 +1,25 @@
+// The JSON text that vyrn hands back to its host. Pure functions, safe from
+// any thread; they throw nothing but std::bad_alloc.
+#ifndef VYRN_ENVELOPE_H_
+#define VYRN_ENVELOPE_H_
+
+#include <string>
+#include <string_view>
+
+namespace vyrn {
+
+// `text` as a JSON string literal, quotes included. Bytes that are not
+// valid UTF-8 become U+FFFD, so the result is always valid JSON whatever
+// the environment put into `text`.
+std::string json_quote(std::string_view text);
+
+// The PreToolUse hook reply carrying `context` for the assistant: exactly
+// one line, terminated by "\n".
+std::string hook_envelope(std::string_view context);
+
+// What the first-run sentinel holds: {"version":"..."} with no newline.
+std::string sentinel_contents(std::string_view version);
+
+}  // namespace vyrn
+
+#endif  // VYRN_ENVELOPE_H_

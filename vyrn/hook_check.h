@@ -1,0 +1,29 @@
+// `vyrn hook-check`: the host runs this before tool calls, several at once
+// at times. It reads one JSON payload, and on the first run of a fresh
+// install (and only then) replies with an envelope carrying the primer.
+//
+// run_hook_check never fails its host: every outcome returns exit status 0,
+// and anything worth knowing goes to `err_fd` as one prefixed line.
+// It is safe to run in many processes against one KVX home at once.
+#ifndef VYRN_HOOK_CHECK_H_
+#define VYRN_HOOK_CHECK_H_
+
+namespace vyrn {
+
+// The environment variables hook-check reads, each nullptr when unset.
+struct HookCheckEnv {
+  const char* echo_commune = nullptr;      // VYRN_ECHO_COMMUNE: "1" means stay out of it
+  const char* kvx_home = nullptr;          // KVX_HOME
+  const char* home = nullptr;              // HOME
+  const char* override_version = nullptr;  // KVX_OVERRIDE_PKG_VERSION
+
+  static HookCheckEnv from_process();
+};
+
+// Reads the payload from `in_fd` to its end, replies on `out_fd`, reports on
+// `err_fd`. Returns the exit status (always 0). The caller ignores SIGPIPE.
+int run_hook_check(const HookCheckEnv& env, int in_fd, int out_fd, int err_fd);
+
+}  // namespace vyrn
+
+#endif  // VYRN_HOOK_CHECK_H_

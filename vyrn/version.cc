@@ -1,0 +1,11 @@
+#include "version.h"
+
+#ifndef VYRN_VERSION
+#error "VYRN_VERSION must be defined by the build"
+#endif
+
+namespace vyrn {
+
+std::string_view build_version() { return VYRN_VERSION; }
+
+}  // namespace vyrn
