@@ -1,0 +1,66 @@
+// Test helpers for running the built vyrn against a throw-away home.
+// Everything here is for tests only; not thread-safe unless stated.
+#ifndef VYRN_TEST_HOME_H_
+#define VYRN_TEST_HOME_H_
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "subprocess.h"
+
+namespace vyrn::testing {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with all it holds when
+// this goes away, even where a test took write permission away.
+class TempDir {
+ public:
+  TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// What a test can observe of one directory entry. Two snapshots compare
+// equal only when nothing was created, removed, replaced or rewritten.
+struct EntryState {
+  mode_t mode;
+  ino_t inode;
+  long long mtime_ns;
+  std::string bytes;  // regular files only
+  bool operator==(const EntryState&) const = default;
+};
+using TreeSnapshot = std::map<std::string, EntryState>;  // by path relative to the root
+
+TreeSnapshot snapshot_tree(const std::string& root);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);  // lstat: dangling symlinks exist
+
+// The names in `dir`, sorted, without "." and "..".
+std::vector<std::string> list_dir(const std::string& dir);
+
+// `text` cut at each "\n"; a trailing piece without "\n" counts too.
+std::vector<std::string> lines_of(const std::string& text);
+
+// A minimal environment for vyrn: HOME=<root>/user, KVX_HOME=<root>/kvx,
+// KVX_OVERRIDE_PKG_VERSION=9.9.9. Nothing leaks in from the test's own
+// environment (a VYRN_ECHO_COMMUNE set there would silence every run).
+pfr::Environment vyrn_env(const TempDir& root);
+
+// Runs the built vyrn with `args`. Thread-safe.
+pfr::ProcessResult run_vyrn(const std::vector<std::string>& args, const pfr::Environment& env,
+                            const std::string& stdin_bytes = {});
+
+}  // namespace vyrn::testing
+
+#endif  // VYRN_TEST_HOME_H_
