@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+
 #include <nlohmann/json.hpp>
 
 namespace vyrn {
