@@ -4,10 +4,10 @@
 #
 #   ./dev.sh run [suite options]   build, then run primer_first_run against the bundled vyrn
 #   ./dev.sh test                  build, then every test through ctest
+#   ./dev.sh sanitize              every test again under ASan+UBSan, the threaded ones under TSan
 set -euo pipefail
 cd "$(dirname "$0")"
 
-BUILD_DIR=${BUILD_DIR:-build}
 BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev)
 
 # Installs the Debian packages named in "$@" that are missing.
@@ -27,14 +27,13 @@ need_packages() {
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
 }
 
-# Configures (once) and builds the tree in $1 with the cmake options that follow.
-build_tree() {
-  local dir=$1
-  shift
+# Configures and builds the tree of a CMake preset (see CMakePresets.json).
+# Warnings are errors in CI.
+build_preset() {
   local werror=OFF
   [ "${CI:-}" = "true" ] && werror=ON
-  [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -G Ninja -DPFR_WERROR="$werror" "$@" >&2
-  cmake --build "$dir" -j2 >&2
+  cmake --preset "$1" -DPFR_WERROR="$werror" >/dev/null
+  cmake --build --preset "$1" >&2
 }
 
 cmd=${1:-}
@@ -42,16 +41,23 @@ cmd=${1:-}
 case "$cmd" in
   run)
     need_packages "${BASE_PACKAGES[@]}"
-    build_tree "$BUILD_DIR"
-    exec "$BUILD_DIR/bin/primer_first_run" "$@"
+    build_preset default
+    exec build/bin/primer_first_run "$@"
     ;;
   test)
     need_packages "${BASE_PACKAGES[@]}"
-    build_tree "$BUILD_DIR"
-    ctest --test-dir "$BUILD_DIR" -j2 --output-on-failure
+    build_preset default
+    ctest --preset default
+    ;;
+  sanitize)
+    need_packages "${BASE_PACKAGES[@]}"
+    build_preset asan
+    ctest --preset asan
+    build_preset tsan
+    ctest --preset tsan
     ;;
   *)
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac
