@@ -1,0 +1,54 @@
+// What the zoo's stand-in vyrn prints. The stand-in prints it; the zoo's
+// rows expect to find it quoted whole in the suite's failure messages, so
+// both take it from here rather than keep two copies in step.
+#ifndef PFR_ZOO_STAND_IN_TEXT_H_
+#define PFR_ZOO_STAND_IN_TEXT_H_
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace zoo {
+
+// The primer of a correct first install, for `version`.
+inline std::string primer_text(std::string_view version) {
+  return "<kvx-primer>\n"
+         "<version>" +
+         std::string(version) +
+         "</version>\n"
+         "--- KVX Getting Started ---\n"
+         "The KVX plugin is installed! Do you want a brief primer?\n"
+         "Answer \"Yes\" or \"Skip\".\n"
+         "/live shows who is online\n"
+         "/clear empties the shared channel\n"
+         "/commune opens the shared channel\n"
+         "/list-agents lists every agent\n"
+         "/send messages one agent\n"
+         "/signoff leaves the shared channel\n"
+         "</kvx-primer>";
+}
+
+// One hook envelope for `event` carrying `context`, without a line feed.
+// Members keep the order in which a hook host documents them.
+inline std::string envelope_line(std::string_view event, const nlohmann::ordered_json& context) {
+  nlohmann::ordered_json inner;
+  inner["hookEventName"] = std::string(event);
+  inner["additionalContext"] = context;
+  nlohmann::ordered_json envelope;
+  envelope["hookSpecificOutput"] = std::move(inner);
+  return envelope.dump();
+}
+
+// `text` with its first `from` replaced by `to`. A `from` that is not there
+// is a slip in the zoo itself; it must not quietly leave the text as it was
+// (a row would then test the unedited primer), so it throws.
+inline std::string replaced(std::string text, std::string_view from, std::string_view to) {
+  const size_t at = text.find(from);
+  if (at == std::string::npos) throw std::invalid_argument("zoo: text to replace is missing: " + std::string(from));
+  return text.replace(at, from.size(), to);
+}
+
+}  // namespace zoo
+
+#endif  // PFR_ZOO_STAND_IN_TEXT_H_
