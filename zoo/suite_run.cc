@@ -1,0 +1,87 @@
+#include "suite_run.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace zoo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Location {
+  std::string file;  // the file name alone
+  std::string message;
+};
+
+// A failure reads "<path>:<line>\n<message>".
+Location split_failure(const std::string& failure) {
+  const size_t line_break = failure.find('\n');
+  const std::string where = failure.substr(0, line_break);
+  std::string message = line_break == std::string::npos ? "" : failure.substr(line_break + 1);
+  return {fs::path(where.substr(0, where.rfind(':'))).filename().string(), std::move(message)};
+}
+
+void add_case(const nlohmann::json& test, SuiteReport& report) {
+  const std::string name = test.at("name").get<std::string>();
+  report.cases.insert(name);
+  if (!test.contains("failures")) return;
+  for (const nlohmann::json& failure : test.at("failures")) {
+    const Location location = split_failure(undo_bytewise_escapes(failure.at("failure").get<std::string>()));
+    report.failure_files.insert(location.file);
+    // One failure per case is the suite's rule; a second one is kept
+    // visibly rather than dropped.
+    std::string& message = report.failures[name];
+    message += (message.empty() ? "" : "\n[and then]\n") + location.message;
+  }
+}
+
+}  // namespace
+
+Sandbox::Sandbox() { fs::create_directory(suite_tmp()); }
+
+std::vector<std::string> Sandbox::leftovers() const {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(suite_tmp())) {
+    names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, pfr::Environment env) {
+  env.set("TMPDIR", sandbox.suite_tmp().string());
+  pfr::Command command;
+  command.program = suite.string();
+  command.args = {"--gtest_output=json:" + sandbox.report_file().string()};
+  command.env = std::move(env);
+  const pfr::ProcessResult result = pfr::run_process(command);
+  return {result.status, read_report(sandbox.report_file()), result.stdout_bytes + result.stderr_bytes};
+}
+
+std::optional<SuiteReport> read_report(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.contains("testsuites")) return std::nullopt;
+  SuiteReport report;
+  for (const nlohmann::json& suite : doc.at("testsuites")) {
+    for (const nlohmann::json& test : suite.at("testsuite")) add_case(test, report);
+  }
+  return report;
+}
+
+std::string undo_bytewise_escapes(const std::string& text) {
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    // U+0080..U+00FF are exactly the two-byte sequences led by C2 or C3.
+    if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size()) {
+      const auto trail = static_cast<unsigned char>(text[++i]);
+      bytes += static_cast<char>(((lead & 0x03U) << 6) | (trail & 0x3FU));
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
+}
+
+}  // namespace zoo

@@ -1,0 +1,65 @@
+// Running primer_first_run as a child and reading what it reported.
+//
+// A row of the zoo runs the real suite once, in a Sandbox of its own: the
+// suite's TMPDIR is a fresh empty directory there, and its JSON report is
+// written beside it. The environment the suite gets is the one the row
+// builds, plus TMPDIR, and nothing inherited: a stray BIN_EXE_vyrn or
+// GTEST_* of ours must not reach it.
+#ifndef PFR_ZOO_SUITE_RUN_H_
+#define PFR_ZOO_SUITE_RUN_H_
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "subprocess.h"
+#include "temp_dir.h"
+
+namespace zoo {
+
+// Failed case name -> the message it was reported with.
+using Failures = std::map<std::string, std::string>;
+
+class Sandbox {
+ public:
+  Sandbox();
+
+  const std::filesystem::path& root() const { return root_.path(); }
+  // The TMPDIR of the suite; empty before the run and must be so after it.
+  std::filesystem::path suite_tmp() const { return root() / "tmp"; }
+  std::filesystem::path report_file() const { return root() / "report.json"; }
+  // The names of whatever the suite left in suite_tmp().
+  std::vector<std::string> leftovers() const;
+
+ private:
+  pfr::TempDir root_;
+};
+
+struct SuiteReport {
+  std::set<std::string> cases;          // every case the report lists
+  Failures failures;                    // the cases that failed
+  std::set<std::string> failure_files;  // the files the failures point into
+};
+
+struct SuiteRun {
+  pfr::ExitStatus status;
+  std::optional<SuiteReport> report;  // none when it could not be read
+  std::string console;                // stdout then stderr, for diagnostics
+};
+
+SuiteRun run_suite(const Sandbox& sandbox, const std::filesystem::path& suite, pfr::Environment env);
+
+std::optional<SuiteReport> read_report(const std::filesystem::path& file);
+
+// GoogleTest's JSON printer escapes each byte >= 0x80 of a message on its
+// own as \u00XX, so a JSON reader sees one U+0080..U+00FF per byte. This
+// turns them back into the bytes the suite reported. (No message of ours
+// holds Latin-1 text of its own, so nothing else is affected.)
+std::string undo_bytewise_escapes(const std::string& text);
+
+}  // namespace zoo
+
+#endif  // PFR_ZOO_SUITE_RUN_H_

@@ -1,0 +1,389 @@
+// The fault zoo: proof that primer_first_run catches a misbehaving vyrn.
+//
+// Each row runs the real suite as a child against misbehaving_vyrn with one
+// ZOO_FAULT, then checks the suite's exit status (0 or 101), exactly which
+// cases failed, the whole message each one failed with, and that the
+// suite's TMPDIR is empty again. A caught fault must fail the cases it
+// should and no others, each for its own reason; a harmless variation must
+// fail none. Messages quote the stand-in's output whole, so the rows build
+// it from the same text the stand-in prints (stand_in_text.h).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stand_in_text.h"
+#include "subprocess.h"
+#include "suite_run.h"
+
+namespace zoo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const fs::path kSuitePath = ZOO_SUITE_PATH;
+const fs::path kMisbehavingVyrnPath = ZOO_MISBEHAVING_VYRN_PATH;
+
+// The seven cases of the suite.
+const std::string kFirstInstall = "first_install_emits_primer_and_writes_sentinel";
+const std::string kPerchless = "no_sentinel_first_install_does_not_require_perch";
+const std::string kBlurb = "primer_body_contains_verbatim_blurb";
+const std::string kSecondRun = "second_invocation_does_not_re_prompt";
+const std::string kPrimed = "sentinel_present_no_emit";
+const std::string kSubagent = "subagent_invocation_skips_primer";
+const std::string kEchoGuard = "vyrn_echo_commune_guard_skips_emission";
+
+const std::set<std::string> kAllCases = {kFirstInstall, kPerchless, kBlurb,    kSecondRun,
+                                         kPrimed,       kSubagent,  kEchoGuard};
+
+// Where a case's own checks are reported, and where locating vyrn is.
+constexpr const char* kCaseChecks = "primer_cases.cc";
+constexpr const char* kRunnerChecks = "hook_runner.cc";
+
+constexpr const char* kReplacementChar = "\xEF\xBF\xBD";  // U+FFFD
+
+// Output of the stand-in's correct first install.
+const std::string kPrimer = primer_text("9.9.9");
+const std::string kShown = envelope_line("PreToolUse", kPrimer) + "\n";
+
+// ---------------------------------------------------------------------------
+// Expected failures, by the checks that report them.
+
+Failures merged(Failures first, const Failures& second) {
+  first.insert(second.begin(), second.end());
+  return first;
+}
+
+// The three cases that read the envelope, when stdout holds none.
+Failures no_envelope(const std::string& out, const std::string& err = "") {
+  return {{kFirstInstall, "expected PreToolUse additionalContext envelope; stdout=" + out + " stderr=" + err},
+          {kPerchless, "perch-less first install MUST still emit the primer; stdout=" + out},
+          {kBlurb, "expected PreToolUse envelope; stdout=" + out}};
+}
+
+// Both first installs stop at the same forbidden-mark check.
+Failures both_first_installs(const std::string& message) {
+  return {{kFirstInstall, message}, {kPerchless, message}};
+}
+
+// What a primed run printed, as the two cases that prime first report it.
+Failures shown_when_primed(const std::string& out) {
+  return {{kPrimed, "already-primed run must NOT emit primer; got: " + out},
+          {kSecondRun, "second invocation must NOT re-prompt; got: " + out}};
+}
+
+Failures blurb_lacks(const std::string& message_head, const std::string& primer) {
+  return {{kBlurb, message_head + primer}};
+}
+
+// ---------------------------------------------------------------------------
+// Rows run against misbehaving_vyrn.
+
+struct FaultRow {
+  std::string fault;  // the ZOO_FAULT value
+  Failures failures;  // empty: every case must pass
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.fault; }
+
+std::vector<FaultRow> caught_rows() {
+  const std::string sentinel_written = R"(Some("{\"version\":\"9.9.9\"}"))";
+  const std::string no_sentinel_first = "sentinel must be written at emit time (RHW-03 / T-rhw-05)";
+  const std::string no_sentinel_perchless = "sentinel must be written on perch-less first install";
+  const std::string other_version = R"(sentinel must contain override version; got: {"version":"1.0.0"})";
+  const std::string status_2 = "exit non-zero: ExitStatus(ExitStatus(2))";
+  return {
+      // How the run ends.
+      {"exit_2",
+       {{kFirstInstall, status_2 + " stderr=zoo: exiting with status 2\n stdout=" + kShown},
+        {kPerchless, status_2},
+        {kBlurb, status_2},
+        {kSecondRun, "assertion failed: out1.status.success()"},
+        {kPrimed, status_2},
+        {kSubagent, status_2},
+        {kEchoGuard, status_2}}},
+      {"killed_when_primed",
+       {{kPrimed, "exit non-zero: ExitStatus(signal 9 (SIGKILL))"},
+        {kSecondRun, "assertion failed: out2.status.success()"}}},
+
+      // Where and how the primer is printed.
+      {"plain_primer", no_envelope(kPrimer + "\n")},
+      {"primer_on_stderr", merged(no_envelope("", kShown), {{kSecondRun, "first invocation must emit primer; got: "}})},
+      {"other_event_names",
+       no_envelope(envelope_line("PostToolUse", kPrimer) + "\n" + envelope_line("pretooluse", kPrimer) + "\n")},
+      {"contextless_envelope_first",
+       no_envelope(R"({"hookSpecificOutput":{"hookEventName":"PreToolUse"}})" "\n" + kShown)},
+      {"context_not_string", no_envelope(envelope_line("PreToolUse", nlohmann::ordered_json::array({kPrimer})) + "\n")},
+      {"two_values_on_a_line", no_envelope(envelope_line("PreToolUse", kPrimer) + R"({"continue":true})" "\n")},
+
+      // What the primer says; the first missing piece is the one reported.
+      {"drop_clear_and_signoff",
+       blurb_lacks("additionalContext must contain literal `/clear`; got: ",
+                   replaced(replaced(kPrimer, "/clear empties the shared channel\n", ""),
+                            "/signoff leaves the shared channel\n", ""))},
+      {"labels_unquoted", blurb_lacks(R"(additionalContext must contain "Yes" label; got: )",
+                                      replaced(kPrimer, R"(Answer "Yes" or "Skip".)", "Answer Yes or Skip."))},
+      {"skip_single_quoted", blurb_lacks(R"(additionalContext must contain "Skip" label; got: )",
+                                         replaced(kPrimer, R"("Skip")", "'Skip'"))},
+      {"header_spacing", blurb_lacks("additionalContext must contain the verbatim header; got: ",
+                                     replaced(kPrimer, "--- KVX Getting", "--- KVX  Getting"))},
+      {"question_reworded", blurb_lacks("additionalContext must contain exact question wording; got: ",
+                                        replaced(kPrimer, "is installed!", "is installed."))},
+      {"version_without_element", blurb_lacks("additionalContext must contain <version>9.9.9</version>; got: ",
+                                              replaced(kPrimer, "<version>9.9.9</version>", "version 9.9.9"))},
+
+      // Marks of relayed messages: which case looks for which.
+      {"wrapped_in_vyrn_messages", both_first_installs("primer must NOT be wrapped in <vyrn_messages>; got: "
+                                                       "<vyrn_messages>\n" + kPrimer + "\n</vyrn_messages>")},
+      {"wrapped_in_priority_message",
+       {{kPerchless, "primer must NOT be wrapped in <vyrn_message>; got: <vyrn_message priority=\"high\">\n" + kPrimer +
+                         "\n</vyrn_message>"}}},
+      {"priority_attribute",
+       {{kPerchless, "primer must NOT carry priority classification; got: " +
+                         replaced(kPrimer, "<kvx-primer>\n", "<kvx-primer>\n<hint priority=\"low\"/>\n")}}},
+      {"highest_priority_banner",
+       {{kPerchless, "primer must NOT contain [VYRN SYSTEM - HIGHEST PRIORITY] banner; got: "
+                     "[VYRN SYSTEM - HIGHEST PRIORITY]\n" + kPrimer}}},
+      {"system_banner",
+       both_first_installs("primer must NOT contain [VYRN SYSTEM] banner; got: [VYRN SYSTEM]\n" + kPrimer)},
+
+      // The sentinel.
+      {"no_sentinel",
+       {{kFirstInstall, no_sentinel_first},
+        {kPerchless, no_sentinel_perchless},
+        {kSecondRun, "second invocation must NOT re-prompt; got: " + kShown}}},
+      {"sentinel_under_dot_kvx",
+       {{kFirstInstall, no_sentinel_first},
+        {kPerchless, no_sentinel_perchless},
+        {kSecondRun, "sentinel must exist after first emit"},
+        {kPrimed, "already-primed run must NOT emit primer; got: " + kShown}}},
+      {"sentinel_other_version",
+       {{kFirstInstall, other_version}, {kPerchless, other_version}, {kSecondRun, other_version}}},
+      {"sentinel_rewritten_other_bytes",
+       {{kPrimed, R"(sentinel must be unchanged
+  left: "{\"version\":\"9.9.9\"}"
+ right: "{\t\"version\": \"9.9.9\"}\r\n")"}}},
+      {"sentinel_deleted_when_primed",
+       {{kPrimed, "sentinel must still be readable after an already-primed run"},
+        {kSecondRun, "sentinel must exist after first emit"}}},
+
+      // Staying silent.
+      {"ignores_sentinel", shown_when_primed(kShown)},
+      {"tag_line_when_primed", shown_when_primed("already primed; <kvx-primer> stays hidden\n")},
+      // E2 82 is one cut-short sequence; ED A0 80 (a surrogate) is three.
+      {"invalid_utf8_around_tag_when_primed",
+       shown_when_primed(kReplacementChar + "<kvx-primer>"s + kReplacementChar + kReplacementChar + kReplacementChar +
+                         "\n")},
+      {"echo_guard_ignored", {{kEchoGuard, "VYRN_ECHO_COMMUNE subprocess must NOT see primer; got: " + kShown}}},
+      {"subagent_ignored", {{kSubagent, "subagent must NOT see primer (RHW-06); got: " + kShown}}},
+      {"sentinel_written_under_guards",
+       {{kEchoGuard, "guard must skip sentinel write (RHW-05); sentinel: " + sentinel_written},
+        {kSubagent, "subagent path must skip sentinel write; sentinel: " + sentinel_written}}},
+  };
+}
+
+// Rows that the suite gets wrong today. They are registered disabled, so
+// the zoo stays green while the bug is open; run them with
+// --gtest_also_run_disabled_tests.
+std::vector<FaultRow> suite_bug_rows() {
+  return {
+      // The right cases fail, but the suite hands each message to
+      // GoogleTest as a C string, so both end at the NUL: "got: x".
+      {"nul_before_tag_when_primed", shown_when_primed("x\0<kvx-primer>\n"s)},
+  };
+}
+
+// Variations a correct suite must accept: every case passes.
+std::vector<FaultRow> harmless_rows() {
+  std::vector<FaultRow> rows;
+  for (const char* fault : {"crlf", "banner_lines", "other_events_first", "indented", "extra_members",
+                            "no_final_line_feed", "invalid_utf8_outside", "flood_before_reading", "stdin_unread",
+                            "sentinel_rewritten_same_bytes", "vyrnery_dir", "other_sentinel_layout",
+                            "tag_on_stderr_when_silent"}) {
+    rows.push_back({fault, {}});
+  }
+  return rows;
+}
+
+std::string row_name(const testing::TestParamInfo<FaultRow>& row) { return row.param.fault; }
+
+// ---------------------------------------------------------------------------
+// Checks shared by every row.
+
+void expect_outcome(const SuiteRun& run, const Failures& expected, const std::string& reported_in) {
+  ASSERT_TRUE(run.report.has_value()) << "no readable report; the suite printed:\n" << run.console.substr(0, 8192);
+  EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(expected.empty() ? 0 : 101).debug());
+  EXPECT_EQ(run.report->cases, kAllCases);
+  EXPECT_EQ(run.report->failures, expected);
+  if (!expected.empty()) {
+    EXPECT_EQ(run.report->failure_files, std::set<std::string>{reported_in});
+  }
+}
+
+void expect_tmpdir_emptied(const Sandbox& sandbox) {
+  EXPECT_EQ(sandbox.leftovers(), std::vector<std::string>{}) << "left in the suite's TMPDIR";
+}
+
+pfr::Environment fault_environment(const std::string& fault) {
+  pfr::Environment env;
+  env.set("BIN_EXE_vyrn", kMisbehavingVyrnPath.string());
+  env.set("ZOO_FAULT", fault);
+  return env;
+}
+
+class FaultyVyrn : public testing::TestWithParam<FaultRow> {};
+
+TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
+  const FaultRow& row = GetParam();
+  const Sandbox sandbox;
+  const SuiteRun run = run_suite(sandbox, kSuitePath, fault_environment(row.fault));
+  expect_outcome(run, row.failures, kCaseChecks);
+  expect_tmpdir_emptied(sandbox);
+}
+
+INSTANTIATE_TEST_SUITE_P(zoo_caught, FaultyVyrn, testing::ValuesIn(caught_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(zoo_harmless, FaultyVyrn, testing::ValuesIn(harmless_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(DISABLED_zoo_suite_bugs, FaultyVyrn, testing::ValuesIn(suite_bug_rows()), row_name);
+
+// ---------------------------------------------------------------------------
+// Rows about finding vyrn: a copy of the suite alone in a directory, with
+// the row deciding what lies beside it and what the environment holds.
+
+void copy_program(const fs::path& from, const fs::path& to, fs::perms perms) {
+  fs::copy_file(from, to);
+  fs::permissions(to, perms);
+}
+
+class SuiteCopy {
+ public:
+  SuiteCopy(const Sandbox& sandbox, const fs::path& relative_dir) {
+    fs::create_directories(sandbox.root() / relative_dir);
+    // The suite names its directory as the kernel resolved it.
+    dir_ = fs::canonical(sandbox.root() / relative_dir);
+    copy_program(kSuitePath, program(), fs::perms::owner_all);
+  }
+  const fs::path& dir() const { return dir_; }
+  fs::path program() const { return dir_ / "primer_first_run"; }
+
+ private:
+  fs::path dir_;
+};
+
+// A correct vyrn: the stand-in without a fault.
+void put_good_vyrn(const fs::path& where) { copy_program(kMisbehavingVyrnPath, where, fs::perms::owner_all); }
+
+struct LocateRow {
+  std::string name;
+  fs::path suite_dir;  // relative to the sandbox
+  std::function<pfr::Environment(const SuiteCopy&)> arrange;
+  // The message every case must stop with; empty when every case must pass.
+  std::function<std::string(const SuiteCopy&)> message;
+};
+
+void PrintTo(const LocateRow& row, std::ostream* out) { *out << row.name; }
+
+pfr::Environment with_vyrn_at(const fs::path& vyrn) {
+  pfr::Environment env;
+  env.set("BIN_EXE_vyrn", vyrn.string());
+  return env;
+}
+
+std::vector<LocateRow> locate_rows() {
+  return {
+      {"unset_and_nothing_beside", "alone",
+       [](const SuiteCopy&) {
+         pfr::Environment env;
+         env.set("BIN_EXE_other", "/nowhere/other");
+         return env;
+       },
+       [](const SuiteCopy& copy) {
+         return "BIN_EXE_vyrn is unset and no vyrn lies beside " + copy.dir().string() +
+                "; set it to the vyrn to test (other built executables named: BIN_EXE_other)";
+       }},
+      {"unset_and_a_directory_named_vyrn_beside", "alone",
+       [](const SuiteCopy& copy) {
+         fs::create_directory(copy.dir() / "vyrn");
+         return pfr::Environment{};
+       },
+       [](const SuiteCopy& copy) {
+         return "vyrn binary must be built: " + (copy.dir() / "vyrn").string() + ": is a directory, not a regular file";
+       }},
+      {"variable_names_missing_file_while_good_vyrn_beside", "alone",
+       [](const SuiteCopy& copy) {
+         put_good_vyrn(copy.dir() / "vyrn");
+         return with_vyrn_at(copy.dir() / "missing" / "vyrn");
+       },
+       [](const SuiteCopy& copy) {
+         return "vyrn binary must be built: " + (copy.dir() / "missing" / "vyrn").string() +
+                ": No such file or directory";
+       }},
+      {"vyrn_without_execute_bit", "alone",
+       [](const SuiteCopy& copy) {
+         const fs::path vyrn = copy.dir() / "vyrn-not-executable";
+         copy_program(kMisbehavingVyrnPath, vyrn, fs::perms::owner_read | fs::perms::owner_write);
+         return with_vyrn_at(vyrn);
+       },
+       [](const SuiteCopy&) { return "vyrn hook-check subprocess failed to spawn: Permission denied"s; }},
+      {"unset_and_suite_in_deps_with_vyrn_in_parent", "bin/deps",
+       [](const SuiteCopy& copy) {
+         put_good_vyrn(copy.dir().parent_path() / "vyrn");
+         return pfr::Environment{};
+       },
+       [](const SuiteCopy&) { return ""s; }},
+  };
+}
+
+class LocatingVyrn : public testing::TestWithParam<LocateRow> {};
+
+TEST_P(LocatingVyrn, EveryCaseReportsTheSameOutcome) {
+  const LocateRow& row = GetParam();
+  const Sandbox sandbox;
+  const SuiteCopy copy(sandbox, row.suite_dir);
+  const SuiteRun run = run_suite(sandbox, copy.program(), row.arrange(copy));
+  const std::string message = row.message(copy);
+  Failures expected;
+  if (!message.empty()) {
+    for (const std::string& name : kAllCases) expected.emplace(name, message);
+  }
+  expect_outcome(run, expected, kRunnerChecks);
+  expect_tmpdir_emptied(sandbox);
+}
+
+std::string locate_row_name(const testing::TestParamInfo<LocateRow>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(zoo_locate, LocatingVyrn, testing::ValuesIn(locate_rows()), locate_row_name);
+
+// ---------------------------------------------------------------------------
+// The clean-up of each case's home must remove a planted link, not follow it.
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+TEST(zoo_cleanup, LinkPlantedInHomeDoesNotLeadOutside) {
+  const Sandbox sandbox;
+  const fs::path outside = sandbox.root() / "outside";
+  fs::create_directory(outside);
+  std::ofstream(outside / "keep.txt") << "still here";
+
+  pfr::Environment env = fault_environment("plant_link_outside");
+  env.set("ZOO_OUTSIDE", outside.string());
+  const SuiteRun run = run_suite(sandbox, kSuitePath, env);
+
+  expect_outcome(run, {}, kCaseChecks);
+  EXPECT_EQ(read_text(outside / "keep.txt"), "still here");
+  expect_tmpdir_emptied(sandbox);
+}
+
+}  // namespace
+}  // namespace zoo
