@@ -58,8 +58,11 @@ class RegisteredCase : public testing::Test {
     } catch (const pfr::CaseFailure& failure) {
       // GoogleTest's own reporting path, minus the "Failed" line that
       // ADD_FAILURE_AT puts before the message: the message stands alone.
-      GTEST_MESSAGE_AT_(failure.where.file_name(), static_cast<int>(failure.where.line()), failure.message.c_str(),
-                        testing::TestPartResult::kNonFatalFailure);
+      // It is streamed, not passed as a C string, so that a NUL from the
+      // child's output does not cut it short (GoogleTest shows it as \0).
+      GTEST_MESSAGE_AT_(failure.where.file_name(), static_cast<int>(failure.where.line()), "",
+                        testing::TestPartResult::kNonFatalFailure)
+          << failure.message;
     }
   }
 
