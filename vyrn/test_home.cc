@@ -1,6 +1,5 @@
 #include "test_home.h"
 
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -25,26 +24,6 @@ struct stat lstat_or_throw(const std::string& path) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-  const char* tmp = ::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/vyrn-test.XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(errno_text("mkdtemp " + pattern));
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests may leave read-only directories behind; give write access back
-  // first or the removal fails for a non-root user.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-  }
-  fs::remove_all(path_, ec);
-}
 
 TreeSnapshot snapshot_tree(const std::string& root) {
   TreeSnapshot tree;

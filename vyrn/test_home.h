@@ -10,23 +10,20 @@
 #include <vector>
 
 #include "subprocess.h"
+#include "temp_dir.h"
 
 namespace vyrn::testing {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with all it holds when
-// this goes away, even where a test took write permission away.
+// A throw-away directory (the suite's own TempDir: removed with all it
+// holds, read-only directories included), with string paths for brevity.
 class TempDir {
  public:
-  TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir();
-
   const std::string& path() const { return path_; }
   std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
  private:
-  std::string path_;
+  pfr::TempDir dir_;
+  std::string path_ = dir_.path().string();
 };
 
 // What a test can observe of one directory entry. Two snapshots compare
