@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Builds the benchmark programs (Release, into build-bench) and prints each
+# figure next to its reference, the ratio and the goal:
+#   1. primer_first_run against the floor: floor_launcher doing the same
+#      eight `vyrn hook-check` launches with no fixtures (goal: <= 1.5x);
+#   2. `vyrn hook-check` start-up against /bin/true, through
+#      bench/vyrn_latency.sh (goal: <= 1.5x);
+#   3. pfr::run_process capturing 256 MiB of stdout against the same stream
+#      piped to `cat > /dev/null` (goal: throughput >= 0.7x; peak RSS
+#      < 2.5x the output);
+#   4. pfr::extract_additional_context over 64 MiB of mixed lines against a
+#      plain line count of the same text (no goal; the ratio shows the cost).
+# Medians are the headline figures. Exits non-zero only when something could
+# not be built or run; a missed goal is reported in the summary.
+#
+#   bash bench/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${BENCH_BUILD_DIR:-build-bench}
+BIN=$BUILD_DIR/bin
+TARGETS=(vyrn primer_first_run floor_launcher capture_bench envelope_bench)
+PACKAGES=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev libbenchmark-dev hyperfine)
+CAPTURE_BYTES=268435456
+
+need_packages() {
+  local missing=()
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages; run: sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "installing: ${missing[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >&2
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+build() {
+  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DPFR_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$BUILD_DIR" -j2 --target "${TARGETS[@]}" >&2
+}
+
+SUMMARY=()
+# verdict NAME RATIO OP LIMIT: records and prints whether RATIO OP LIMIT holds.
+verdict() {
+  local name=$1 ratio=$2 op=$3 limit=$4 result
+  result=$(awk -v r="$ratio" -v op="$op" -v l="$limit" \
+    'BEGIN { ok = (op == "<=") ? r <= l : (op == ">=") ? r >= l : r < l; print ok ? "ok" : "MISSED" }')
+  printf '  goal: %s %s %s -> %s\n' "$name" "$op" "$limit" "$result"
+  SUMMARY+=("$(printf '%-52s %8s %2s %-5s %s' "$name" "$ratio" "$op" "$limit" "$result")")
+}
+
+# hyperfine_medians CSV: the median seconds of each command, one a line.
+hyperfine_medians() { awk -F, 'NR > 1 { print $4 }' "$1"; }
+
+ms() { awk -v s="$1" 'BEGIN { printf "%9.2f ms", s * 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+mib_per_s() { awk -v s="$1" -v n="$CAPTURE_BYTES" 'BEGIN { printf "%.0f MiB/s", n / 1048576 / s }'; }
+
+suite_vs_floor() {
+  echo "== 1. primer_first_run (7 cases, 8 launches) vs floor_launcher (the same launches, no fixtures)"
+  # The suite must test the vyrn built beside it, and must pass: timing a
+  # failing run measures nothing.
+  unset BIN_EXE_vyrn
+  "$BIN/primer_first_run" >"$WORK/suite.log" 2>&1 || { cat "$WORK/suite.log" >&2; return 1; }
+  "$BIN/floor_launcher" "$BIN/vyrn"
+  hyperfine -N --style basic --warmup 5 --runs "${SUITE_RUNS:-40}" --export-csv "$WORK/suite.csv" \
+    "$BIN/primer_first_run" "$BIN/floor_launcher $BIN/vyrn" >"$WORK/suite.hyperfine" 2>&1
+  local medians suite floor
+  mapfile -t medians < <(hyperfine_medians "$WORK/suite.csv")
+  suite=${medians[0]} floor=${medians[1]}
+  printf '  suite  %s   floor (reference) %s   ratio %sx\n' "$(ms "$suite")" "$(ms "$floor")" "$(ratio "$suite" "$floor")"
+  verdict "suite / floor (time)" "$(ratio "$suite" "$floor")" "<=" 1.5
+}
+
+vyrn_latency() {
+  echo "== 2. vyrn hook-check start-up vs /bin/true (bench/vyrn_latency.sh)"
+  if [ ! -f bench/vyrn_latency.sh ]; then
+    echo "  bench/vyrn_latency.sh is not there yet; skipped"
+    SUMMARY+=("vyrn hook-check / /bin/true: not measured (no bench/vyrn_latency.sh)")
+    return 0
+  fi
+  # Its hyperfine chatter goes to stderr; it is shown only on failure.
+  bash bench/vyrn_latency.sh "$BIN/vyrn" 2>"$WORK/latency.err" >"$WORK/latency.txt" ||
+    { cat "$WORK/latency.err" >&2; return 1; }
+  sed 's/^/  /' "$WORK/latency.txt"
+  # The ratio net of the shared `sh -c` wrapper is the cost the host sees.
+  local labels=("steady state" "first install") i=0 r
+  while read -r r; do
+    verdict "vyrn / true, ${labels[i]:-run $i} (median, net)" "$r" "<=" 1.5
+    i=$((i + 1))
+  done < <(sed -n 's/.*ratio net of the wrapper *median \([0-9.]*\)x.*/\1/p' "$WORK/latency.txt")
+  [ "$i" -gt 0 ] || echo "  (no ratio found in the script's output; read the figures above)"
+}
+
+capture() {
+  echo "== 3. run_process capturing 256 MiB of stdout vs head | cat > /dev/null"
+  local line rss_ratio
+  line=$("$BIN/capture_bench" "$CAPTURE_BYTES")
+  echo "  capture_bench: $line"
+  local pipe="sh -c 'head -c $CAPTURE_BYTES /dev/zero | cat > /dev/null'"
+  # Information only: the same program with glibc's malloc asking for
+  # transparent huge pages (the remedy for its page faults), and the cost of
+  # merely filling 256 MiB of fresh memory, which any capture pays.
+  hyperfine -N --style basic --warmup 1 --runs "${CAPTURE_RUNS:-10}" --export-csv "$WORK/capture.csv" \
+    "$BIN/capture_bench $CAPTURE_BYTES" "$pipe" \
+    "env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 $BIN/capture_bench $CAPTURE_BYTES" \
+    "$BIN/capture_bench --touch-only $CAPTURE_BYTES" >"$WORK/capture.hyperfine" 2>&1
+  local medians run cat thp touch
+  mapfile -t medians < <(hyperfine_medians "$WORK/capture.csv")
+  run=${medians[0]} cat=${medians[1]} thp=${medians[2]} touch=${medians[3]}
+  printf '  capture %s (%s)   cat pipe (reference) %s (%s)   throughput ratio %sx\n' \
+    "$(ms "$run")" "$(mib_per_s "$run")" "$(ms "$cat")" "$(mib_per_s "$cat")" "$(ratio "$cat" "$run")"
+  printf '  (with glibc.malloc.hugetlb=1: %s, throughput ratio %sx)\n' "$(ms "$thp")" "$(ratio "$cat" "$thp")"
+  printf '  (filling 256 MiB of fresh memory alone: %s, %sx the cat pipe)\n' "$(ms "$touch")" "$(ratio "$touch" "$cat")"
+  verdict "capture / cat pipe (throughput)" "$(ratio "$cat" "$run")" ">=" 0.7
+  rss_ratio=$(sed -n 's/.*= \([0-9.]*\)x the output.*/\1/p' <<<"$line")
+  verdict "capture peak RSS / output size" "$rss_ratio" "<" 2.5
+}
+
+reader() {
+  echo "== 4. extract_additional_context over 64 MiB of mixed lines vs a plain line count"
+  "$BIN/envelope_bench" --benchmark_out="$WORK/reader.csv" --benchmark_out_format=csv \
+    --benchmark_repetitions="${READER_REPETITIONS:-3}" --benchmark_report_aggregates_only=true |
+    sed 's/^/  /'
+  local reader lines
+  reader=$(awk -F, '$1 ~ /BM_ExtractAdditionalContext.*_median/ { print $6 }' "$WORK/reader.csv")
+  lines=$(awk -F, '$1 ~ /BM_CountLines.*_median/ { print $6 }' "$WORK/reader.csv")
+  awk -v r="$reader" -v l="$lines" 'BEGIN {
+    printf "  reader %.1f MB/s   line count (reference) %.1f MB/s   ratio %.4fx\n", r / 1e6, l / 1e6, r / l }'
+  SUMMARY+=("$(printf '%-52s %8s    (no goal; reference: line count)' "reader / line count (MB/s)" \
+    "$(awk -v r="$reader" -v l="$lines" 'BEGIN { printf "%.4f", r / l }')")")
+}
+
+need_packages "${PACKAGES[@]}"
+build
+WORK=$(mktemp -d)
+trap 'rm -rf "$WORK"' EXIT
+
+failed=0
+for step in suite_vs_floor vyrn_latency capture reader; do
+  "$step" || { echo "!! $step could not run" >&2; failed=1; }
+  echo
+done
+echo "== summary (figure, ratio, goal)"
+printf '  %s\n' "${SUMMARY[@]}"
+exit "$failed"
