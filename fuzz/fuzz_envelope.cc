@@ -69,8 +69,10 @@ class DepthProbe {
 // The line as a JSON document, or none when it is not exactly one JSON
 // value nested at most kMaxEnvelopeDepth deep.
 std::optional<json> parse_line(std::string_view line) {
-  // nlohmann skips a leading byte order mark, but it is no JSON white space.
-  if (line.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // nlohmann skips a leading byte order mark, but it is no JSON white space;
+  // and it takes a NUL byte for the end of input, but JSON text never holds
+  // one. Either way the line is not one JSON value alone.
+  if (line.starts_with("\xEF\xBB\xBF") || line.find('\0') != std::string_view::npos) return std::nullopt;
   DepthProbe probe;
   if (!json::sax_parse(line.begin(), line.end(), &probe)) return std::nullopt;
   json doc = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
