@@ -10,22 +10,7 @@ cd "$(dirname "$0")"
 
 BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev)
 
-# Installs the Debian packages named in "$@" that are missing.
-need_packages() {
-  local missing=()
-  for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-  done
-  [ ${#missing[@]} -eq 0 ] && return 0
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages; run: sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-  echo "installing: ${missing[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq >&2
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-}
+. scripts/need_packages.sh
 
 # Configures and builds the tree of a CMake preset (see CMakePresets.json).
 # Warnings are errors in CI.
