@@ -3,7 +3,6 @@
 #include <array>
 #include <filesystem>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -21,7 +20,7 @@ namespace {
 
 constexpr std::string_view kPrimerTag = "<kvx-primer>";
 
-using Where = std::source_location;
+using Where = SourcePlace;
 
 bool contains(std::string_view text, std::string_view piece) { return text.find(piece) != std::string_view::npos; }
 

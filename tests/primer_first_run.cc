@@ -13,7 +13,6 @@
 #include <array>
 #include <cstdio>
 #include <memory>
-#include <source_location>
 #include <string_view>
 
 #include "case_failure.h"
@@ -24,25 +23,25 @@ namespace {
 struct CaseEntry {
   std::string_view name;
   void (*body)();
-  std::source_location where;
+  pfr::SourcePlace where;
 };
 
 // In ascending byte order of the names. A case is independent of the
 // others and of this order.
 constexpr std::array<CaseEntry, 7> kRegistry = {{
     {"first_install_emits_primer_and_writes_sentinel", &pfr::cases::first_install_emits_primer_and_writes_sentinel,
-     std::source_location::current()},
+     pfr::SourcePlace::current()},
     {"no_sentinel_first_install_does_not_require_perch",
-     &pfr::cases::no_sentinel_first_install_does_not_require_perch, std::source_location::current()},
+     &pfr::cases::no_sentinel_first_install_does_not_require_perch, pfr::SourcePlace::current()},
     {"primer_body_contains_verbatim_blurb", &pfr::cases::primer_body_contains_verbatim_blurb,
-     std::source_location::current()},
+     pfr::SourcePlace::current()},
     {"second_invocation_does_not_re_prompt", &pfr::cases::second_invocation_does_not_re_prompt,
-     std::source_location::current()},
-    {"sentinel_present_no_emit", &pfr::cases::sentinel_present_no_emit, std::source_location::current()},
+     pfr::SourcePlace::current()},
+    {"sentinel_present_no_emit", &pfr::cases::sentinel_present_no_emit, pfr::SourcePlace::current()},
     {"subagent_invocation_skips_primer", &pfr::cases::subagent_invocation_skips_primer,
-     std::source_location::current()},
+     pfr::SourcePlace::current()},
     {"vyrn_echo_commune_guard_skips_emission", &pfr::cases::vyrn_echo_commune_guard_skips_emission,
-     std::source_location::current()},
+     pfr::SourcePlace::current()},
 }};
 
 // Runs one case body. Returning is passing; a CaseFailure thrown from any
@@ -60,7 +59,7 @@ class RegisteredCase : public testing::Test {
       // ADD_FAILURE_AT puts before the message: the message stands alone.
       // It is streamed, not passed as a C string, so that a NUL from the
       // child's output does not cut it short (GoogleTest shows it as \0).
-      GTEST_MESSAGE_AT_(failure.where.file_name(), static_cast<int>(failure.where.line()), "",
+      GTEST_MESSAGE_AT_(failure.where.file_name(), failure.where.line(), "",
                         testing::TestPartResult::kNonFatalFailure)
           << failure.message;
     }
@@ -73,7 +72,7 @@ class RegisteredCase : public testing::Test {
 void register_cases() {
   for (const CaseEntry& entry : kRegistry) {
     testing::RegisterTest("primer_first_run", std::string(entry.name).c_str(), nullptr, nullptr,
-                          entry.where.file_name(), static_cast<int>(entry.where.line()),
+                          entry.where.file_name(), entry.where.line(),
                           // GoogleTest takes ownership of the test object.
                           [&entry]() -> testing::Test* { return std::make_unique<RegisteredCase>(entry).release(); });
   }
