@@ -1,5 +1,5 @@
 // vyrn's entry point. Kept trivial so that every piece of behaviour lives in
-// vyrn_core, where it can be tested in-process.
+// pfr_vyrn_core, where it can be tested in-process.
 #include <exception>
 
 #include "cli.h"

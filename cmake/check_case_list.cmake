@@ -1,0 +1,31 @@
+# cmake -DSUITE=<primer_first_run> -P check_case_list.cmake
+#
+# primer_first_run_add_tests names the cases instead of asking the suite, so
+# a case added to or renamed in the registry must be named there too. Fails
+# when the executable's cases and that list differ.
+include(${CMAKE_CURRENT_LIST_DIR}/primer_first_run_tests.cmake)
+
+execute_process(COMMAND "${SUITE}" --gtest_list_tests
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${SUITE} --gtest_list_tests exited with ${status}")
+endif()
+
+# GoogleTest lists "suite." on a line of its own, then each test indented.
+set(listed "")
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^  ([A-Za-z0-9_]+)")
+    list(APPEND listed "${CMAKE_MATCH_1}")
+  elseif(NOT line MATCHES "^(primer_first_run\\.)?$")
+    message(FATAL_ERROR "unexpected line in the suite's listing: '${line}'")
+  endif()
+endforeach()
+
+primer_first_run_case_names(named)
+list(SORT listed)
+list(SORT named)
+if(NOT listed STREQUAL named)
+  message(FATAL_ERROR "cases of the suite and of primer_first_run_add_tests differ:\n"
+    "  suite: ${listed}\n  named: ${named}")
+endif()

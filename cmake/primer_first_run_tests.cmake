@@ -1,0 +1,82 @@
+# primer_first_run_add_tests(VYRN <target or absolute path>
+#                            [PREFIX <prefix>] [TIMEOUT <seconds>] [LABELS <label>...])
+#
+# Adds the seven cases of primer_first_run to the calling directory's CTest
+# tests, one test per case, each running the suite against the given vyrn
+# (BIN_EXE_vyrn is set to $<TARGET_FILE:target> or to the path).
+#
+#   PREFIX   put before each case name; default "primer_first_run."
+#   TIMEOUT  seconds per case; default 60. The suite itself waits for vyrn
+#            without a limit, so a vyrn that hangs is stopped here.
+#   LABELS   CTest labels for the seven tests.
+#
+# The suite is primer_first_run::primer_first_run: the imported target of
+# the installed package, or an alias of the target built in this tree.
+#
+# The cases are named here rather than discovered from the executable:
+# ctest then lists them without running anything, the consumer's other
+# tests do not depend on the suite starting, and a cross build needs no
+# emulator at configure or test time. The suite's own tests check that this
+# list and the executable's agree.
+
+include_guard(GLOBAL)
+
+# The case names, in the registry's order (ascending byte order).
+function(primer_first_run_case_names out_var)
+  set(${out_var}
+    first_install_emits_primer_and_writes_sentinel
+    no_sentinel_first_install_does_not_require_perch
+    primer_body_contains_verbatim_blurb
+    second_invocation_does_not_re_prompt
+    sentinel_present_no_emit
+    subagent_invocation_skips_primer
+    vyrn_echo_commune_guard_skips_emission
+    PARENT_SCOPE)
+endfunction()
+
+function(primer_first_run_add_tests)
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "VYRN;PREFIX;TIMEOUT" "LABELS")
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "primer_first_run_add_tests: unexpected arguments: ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT TARGET primer_first_run::primer_first_run)
+    message(FATAL_ERROR "primer_first_run_add_tests: no target primer_first_run::primer_first_run; "
+      "use find_package(primer_first_run CONFIG) or add_subdirectory/FetchContent first")
+  endif()
+
+  if(NOT DEFINED ARG_VYRN)
+    message(FATAL_ERROR "primer_first_run_add_tests: VYRN <target or absolute path> is required")
+  elseif(TARGET "${ARG_VYRN}")
+    set(vyrn "$<TARGET_FILE:${ARG_VYRN}>")
+  elseif(IS_ABSOLUTE "${ARG_VYRN}")
+    set(vyrn "${ARG_VYRN}")
+  else()
+    # A misspelt target must not turn into a relative path that no case finds.
+    message(FATAL_ERROR "primer_first_run_add_tests: VYRN '${ARG_VYRN}' is neither a target "
+      "(defined before this call) nor an absolute path")
+  endif()
+
+  set(prefix "primer_first_run.")
+  if(DEFINED ARG_PREFIX OR "PREFIX" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    set(prefix "${ARG_PREFIX}")
+  endif()
+  set(timeout 60)
+  if(DEFINED ARG_TIMEOUT)
+    set(timeout "${ARG_TIMEOUT}")
+  endif()
+
+  primer_first_run_case_names(cases)
+  foreach(case IN LISTS cases)
+    add_test(NAME "${prefix}${case}"
+      COMMAND primer_first_run::primer_first_run "--gtest_filter=primer_first_run.${case}")
+    set_tests_properties("${prefix}${case}" PROPERTIES
+      ENVIRONMENT "BIN_EXE_vyrn=${vyrn}"
+      TIMEOUT "${timeout}"
+      # A filter that matches no case runs nothing and exits 0: that must
+      # not pass as the case.
+      FAIL_REGULAR_EXPRESSION "\\] 0 tests from 0 test suites ran")
+    if(ARG_LABELS)
+      set_tests_properties("${prefix}${case}" PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
+endfunction()
