@@ -1,48 +1,119 @@
 #!/usr/bin/env bash
-# One entry for every job of this project. Each command installs what it
-# needs from Debian's packages first (or says what to install when not root).
+# One entry for every job of this project, each on a preset of
+# CMakePresets.json. Each job first installs the Debian packages it needs
+# (as root), or names them and leaves finding them to CMake.
 #
-#   ./dev.sh run [suite options]   build, then run primer_first_run against the bundled vyrn
-#   ./dev.sh test                  build, then every test through ctest
+#   ./dev.sh run [suite options]   build the suite and the stand-in, run the suite against it
+#   ./dev.sh test                  build everything, then every test through ctest
 #   ./dev.sh sanitize              every test again under ASan+UBSan, the threaded ones under TSan
+#   ./dev.sh fuzz [seconds]        each libFuzzer target for that long (default 60)
+#   ./dev.sh bench                 speed figures, each beside its reference and goal
+#   ./dev.sh package               the Debian package, in build-package/
+#   ./dev.sh test-consumer         examples/consumer through add_subdirectory and through
+#                                  the installed package, with its vyrn sound and broken
+#
+# Builds and tests run CMAKE_BUILD_PARALLEL_LEVEL / CTEST_PARALLEL_LEVEL jobs
+# (default: the number of processors).
 set -euo pipefail
 cd "$(dirname "$0")"
 
-BASE_PACKAGES=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev)
-
 . scripts/need_packages.sh
 
-# Configures and builds the tree of a CMake preset (see CMakePresets.json).
-# Warnings are errors in CI.
-build_preset() {
-  local werror=OFF
-  [ "${CI:-}" = "true" ] && werror=ON
-  cmake --preset "$1" -DPFR_WERROR="$werror" >/dev/null
-  cmake --build --preset "$1" >&2
+# The seven cases against the consumer's vyrn, which the consumer can build
+# broken on purpose: it then acts as a guarded child on every run, so the
+# cases that need the primer fail and the silent ones still pass.
+CONSUMER_BROKEN_FAILS=(
+  first_install_emits_primer_and_writes_sentinel
+  no_sentinel_first_install_does_not_require_perch
+  primer_body_contains_verbatim_blurb
+  second_invocation_does_not_re_prompt
+)
+
+# consumer_way WAY SUITE: builds examples/consumer on its preset WAY and runs
+# its tests: all pass; then, with vyrn broken, exactly the expected cases
+# fail and the suite itself (at SUITE) exits with 101.
+consumer_way() {
+  local way=$1 suite=$2 dir=build-consumer/$1
+  echo "== consumer through $way" >&2
+  (cd examples/consumer && cmake --preset "$way" >/dev/null && cmake --build --preset "$way" >&2 &&
+    ctest --preset "$way")
+
+  echo "== consumer through $way, its vyrn broken on purpose" >&2
+  local log=$dir/broken-ctest.log status=0
+  (cd examples/consumer && cmake --preset "$way" -DCONSUMER_BREAK_VYRN=ON >/dev/null &&
+    cmake --build --preset "$way" >&2)
+  (cd examples/consumer && ctest --preset "$way") >"$log" 2>&1 || status=$?
+  local failed expected
+  failed=$(sed 's/^[0-9]*://' "$dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null | sort)
+  expected=$(printf 'acceptance.%s\n' "${CONSUMER_BROKEN_FAILS[@]}" | sort)
+  if [ "$status" -eq 0 ] || [ "$failed" != "$expected" ]; then
+    cat "$log" >&2
+    printf '!! with a broken vyrn, ctest exited %s; failed:\n%s\nexpected to fail:\n%s\n' \
+      "$status" "$failed" "$expected" >&2
+    return 1
+  fi
+  status=0
+  BIN_EXE_vyrn=$PWD/$dir/vyrn "$suite" >"$dir/broken-suite.log" 2>&1 || status=$?
+  if [ "$status" -ne 101 ]; then
+    cat "$dir/broken-suite.log" >&2
+    echo "!! with a broken vyrn, $suite exited $status, not 101" >&2
+    return 1
+  fi
+  echo "   as expected: ctest failed exactly ${#CONSUMER_BROKEN_FAILS[@]} cases, the suite exited 101" >&2
+  # Leave the tree built sound, as its preset says.
+  (cd examples/consumer && cmake --preset "$way" >/dev/null && cmake --build --preset "$way" >&2)
 }
 
 cmd=${1:-}
 [ $# -gt 0 ] && shift
 case "$cmd" in
   run)
-    need_packages "${BASE_PACKAGES[@]}"
-    build_preset default
+    need_packages base
+    configure_preset default
+    build_preset run
     exec build/bin/primer_first_run "$@"
     ;;
   test)
-    need_packages "${BASE_PACKAGES[@]}"
+    need_packages base
+    configure_preset default
     build_preset default
     ctest --preset default
     ;;
   sanitize)
-    need_packages "${BASE_PACKAGES[@]}"
-    build_preset asan
-    ctest --preset asan
-    build_preset tsan
-    ctest --preset tsan
+    need_packages base
+    for preset in asan tsan; do
+      configure_preset "$preset"
+      build_preset "$preset"
+      ctest --preset "$preset"
+    done
+    ;;
+  fuzz)
+    exec bash fuzz/run.sh "$@"
+    ;;
+  bench)
+    exec bash bench/run.sh "$@"
+    ;;
+  package)
+    need_packages base package
+    configure_preset package
+    build_preset package
+    cpack --preset package >&2
+    ls build-package/primer-first-run_*.deb
+    ;;
+  test-consumer)
+    need_packages base
+    # The package as find_package sees it once installed, staged in the tree.
+    configure_preset package
+    build_preset package
+    stage=$PWD/build-consumer/stage
+    rm -rf "$stage"
+    cmake --install build-package --prefix "$stage" >/dev/null
+    consumer_way subdirectory "$PWD/build-consumer/subdirectory/primer_first_run/bin/primer_first_run"
+    consumer_way package "$stage/bin/primer_first_run"
+    echo "consumer: both ways pass with vyrn sound and fail as they should with it broken" >&2
     ;;
   *)
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
     ;;
 esac

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmark programs (Release, into build-bench) and prints each
-# figure next to its reference, the ratio and the goal:
+# Builds the benchmark programs (the bench preset: Release, build-bench/) and
+# prints each figure next to its reference, the ratio and the goal:
 #   1. primer_first_run against the floor: floor_launcher doing the same
 #      eight `vyrn hook-check` launches with no fixtures (goal: <= 1.5x);
 #   2. `vyrn hook-check` start-up against /bin/true, through
@@ -13,22 +13,19 @@
 # Medians are the headline figures. Exits non-zero only when something could
 # not be built or run; a missed goal is reported in the summary.
 #
-#   bash bench/run.sh
+#   ./dev.sh bench   (or bash bench/run.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-BUILD_DIR=${BENCH_BUILD_DIR:-build-bench}
+BUILD_DIR=build-bench  # the bench preset's binaryDir
 BIN=$BUILD_DIR/bin
-TARGETS=(vyrn primer_first_run floor_launcher capture_bench envelope_bench)
-PACKAGES=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev libbenchmark-dev hyperfine)
+TARGETS=(pfr_vyrn primer_first_run floor_launcher capture_bench envelope_bench)
 CAPTURE_BYTES=268435456
 . scripts/need_packages.sh
 
 build() {
-  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    cmake -S . -B "$BUILD_DIR" -G Ninja -DPFR_BENCH=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
-  fi
-  cmake --build "$BUILD_DIR" -j2 --target "${TARGETS[@]}" >&2
+  configure_preset bench
+  build_preset bench "${TARGETS[@]}"
 }
 
 SUMMARY=()
@@ -123,7 +120,7 @@ reader() {
     "$(awk -v r="$reader" -v l="$lines" 'BEGIN { printf "%.4f", r / l }')")")
 }
 
-need_packages "${PACKAGES[@]}"
+need_packages base bench
 build
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT

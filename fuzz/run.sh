@@ -1,28 +1,22 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang (into build-fuzz) and runs each one
-# for the given number of seconds on a scratch copy of its seed corpus, so the
-# committed corpus does not grow. Exits non-zero when any target finds a
-# crash, a sanitizer report, a timeout or a broken property; the input that
-# did it lands in build-fuzz/artifacts/.
+# Builds the libFuzzer targets with clang (the fuzz preset, build-fuzz/) and
+# runs each one for the given number of seconds on a scratch copy of its seed
+# corpus, so the committed corpus does not grow. Exits non-zero when any
+# target finds a crash, a sanitizer report, a timeout or a broken property;
+# the input that did it lands in build-fuzz/artifacts/.
 #
-#   fuzz/run.sh [seconds per target, default 60]
+#   ./dev.sh fuzz [seconds per target, default 60]   (or bash fuzz/run.sh ...)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_PER_TARGET=${1:-60}
-BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+BUILD_DIR=build-fuzz  # the fuzz preset's binaryDir
 TARGETS=(fuzz_envelope fuzz_output_text fuzz_debug_form)
-PACKAGES=(cmake ninja-build clang libclang-rt-14-dev libgtest-dev nlohmann-json3-dev)
 . scripts/need_packages.sh
 
 build() {
-  local werror=OFF
-  [ "${CI:-}" = "true" ] && werror=ON
-  if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$BUILD_DIR" -G Ninja -DPFR_FUZZ=ON -DPFR_WERROR="$werror" \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  fi
-  cmake --build "$BUILD_DIR" -j2 --target "${TARGETS[@]}"
+  configure_preset fuzz
+  build_preset fuzz "${TARGETS[@]}"
 }
 
 # Runs one target; returns libFuzzer's status. Its log is kept beside the
@@ -45,7 +39,7 @@ run_target() {
   return "$status"
 }
 
-need_packages "${PACKAGES[@]}"
+need_packages base fuzz
 build
 mkdir -p "$BUILD_DIR/artifacts" "$BUILD_DIR/fuzz-logs"
 scratch=$(mktemp -d)

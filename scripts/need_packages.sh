@@ -1,17 +1,66 @@
-# Sourced by the project's scripts. need_packages PKG...: installs the Debian
-# packages that are missing (as root), or says the command to run and exits.
+# Sourced by the project's scripts. The Debian packages that each job needs
+# are listed here and nowhere else.
+#
+# need_packages JOB...: as root on a Debian system, installs what the jobs
+# need and is missing. Elsewhere (not root, or no dpkg) it names what is
+# missing and goes on: the compiler and libraries may come from somewhere
+# else, and CMake's configure step says clearly what it cannot find.
+
+# packages_for JOB: the Debian packages of one job (base: every C++ build).
+packages_for() {
+  case "$1" in
+    base) echo cmake ninja-build g++ libgtest-dev nlohmann-json3-dev ;;
+    fuzz) echo clang libclang-rt-14-dev ;;
+    bench) echo libbenchmark-dev hyperfine ;;
+    # dpkg-shlibdeps (dpkg-dev) and file work out the package's Depends.
+    package) echo dpkg-dev file ;;
+    *) echo "packages_for: unknown job '$1'" >&2; return 1 ;;
+  esac
+}
+
 need_packages() {
-  local missing=()
-  for pkg in "$@"; do
+  local wanted=() missing=() job
+  for job in "$@"; do
+    # shellcheck disable=SC2207
+    wanted+=($(packages_for "$job"))
+  done
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "note: this needs (as Debian packages): ${wanted[*]}; no dpkg here, so CMake will look for them" >&2
+    return 0
+  fi
+  for pkg in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages; run: sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
+    echo "note: packages not installed: ${missing[*]}" >&2
+    echo "      install them with: sudo apt-get install -y ${missing[*]}" >&2
+    echo "      (going on: CMake will look for what it needs elsewhere)" >&2
+    return 0
   fi
   echo "installing: ${missing[*]}" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq >&2
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+}
+
+# Builds run as many jobs as the machine has processors unless the caller
+# chose otherwise; the presets pin no number.
+: "${CMAKE_BUILD_PARALLEL_LEVEL:=$(nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}"
+: "${CTEST_PARALLEL_LEVEL:=$CMAKE_BUILD_PARALLEL_LEVEL}"
+export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
+
+# configure_preset PRESET: runs the configure step of a preset every time, so
+# a changed preset or flag takes effect on an existing cache.
+configure_preset() { cmake --preset "$1" >/dev/null; }
+
+# build_preset PRESET [TARGET...]: builds the preset's targets, or the ones given.
+build_preset() {
+  local preset=$1
+  shift
+  if [ $# -gt 0 ]; then
+    cmake --build --preset "$preset" --target "$@" >&2
+  else
+    cmake --build --preset "$preset" >&2
+  fi
 }
