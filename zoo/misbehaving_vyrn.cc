@@ -12,11 +12,14 @@
 // suite hands its own environment on to vyrn, and must not strip it.
 // An unknown name, or a fault that cannot be set up, exits with
 // kZooBroken so that no row can pass by accident.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +72,13 @@ enum class Fault {
   kSentinelOtherVersion,
   kSentinelRewrittenOtherBytes,  // when primed
   kSentinelDeletedWhenPrimed,
+  // Hazards: what must neither hang the suite nor exhaust the machine.
+  kSentinelFifo,            // a named pipe instead of the sentinel
+  kSentinelLinksToDevZero,  // a link to /dev/zero instead of the sentinel
+  kSentinelSparse50Gib,     // the sentinel, then 50 GiB of holes after it
+  kFloodStdout,             // 4 GiB on stdout before stdin is read, in every mode
+  kFloodStderr,             // the same on stderr
+  kDeepTree,                // a chain of 30,000 directories in the home
   // Staying silent.
   kIgnoresSentinel,
   kTagLineWhenPrimed,
@@ -124,6 +134,12 @@ constexpr auto kFaults = std::to_array<NamedFault>({
     {"sentinel_other_version", Fault::kSentinelOtherVersion},
     {"sentinel_rewritten_other_bytes", Fault::kSentinelRewrittenOtherBytes},
     {"sentinel_deleted_when_primed", Fault::kSentinelDeletedWhenPrimed},
+    {"sentinel_is_fifo", Fault::kSentinelFifo},
+    {"sentinel_links_to_dev_zero", Fault::kSentinelLinksToDevZero},
+    {"sentinel_sparse_50_gib", Fault::kSentinelSparse50Gib},
+    {"flood_stdout", Fault::kFloodStdout},
+    {"flood_stderr", Fault::kFloodStderr},
+    {"deep_tree", Fault::kDeepTree},
     {"ignores_sentinel", Fault::kIgnoresSentinel},
     {"tag_line_when_primed", Fault::kTagLineWhenPrimed},
     {"invalid_utf8_around_tag_when_primed", Fault::kInvalidUtf8AroundTagWhenPrimed},
@@ -201,9 +217,36 @@ void flood_stdout() {
   write_all(STDOUT_FILENO, flood);
 }
 
+// Writes "y\n" to `fd` far past the suite's bound on captured output. A
+// suite that keeps it all still sees an end, after costing a few GiB.
+void flood(int fd) {
+  constexpr size_t kFloodBytes = size_t{4} << 30;
+  std::string chunk;
+  while (chunk.size() < (size_t{1} << 20)) chunk += "y\n";
+  for (size_t written = 0; written < kFloodBytes; written += chunk.size()) write_all(fd, chunk);
+}
+
+// A chain of `depth` directories named "d" under `top`, made one level at
+// a time relative to the last: no path that long can be spelled out.
+bool plant_chain(const fs::path& top, int depth) {
+  std::error_code error;
+  fs::create_directory(top, error);
+  int dir = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < depth && dir >= 0; ++level) {
+    const bool made = ::mkdirat(dir, "d", 0700) == 0 || errno == EEXIST;
+    const int next = made ? ::openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    ::close(dir);
+    dir = next;
+  }
+  if (dir < 0) return false;
+  ::close(dir);
+  return true;
+}
+
 // Leaves in the home what some faults need there. False when that fails.
 bool prepare_home(const Run& run) {
   std::error_code error;
+  if (run.fault == Fault::kDeepTree && !plant_chain(run.home / "deep", 30000)) return false;
   if (run.fault == Fault::kVyrneryDir) fs::create_directories(run.home / "vyrnery" / "inbox", error);
   if (run.fault == Fault::kPlantLinkOutside) {
     const char* outside = std::getenv("ZOO_OUTSIDE");
@@ -226,7 +269,24 @@ bool primed(const Run& run) {
   return run.fault != Fault::kIgnoresSentinel && fs::exists(sentinel_path(run), ignored);
 }
 
+// Puts something at the sentinel's path that only looks like a sentinel,
+// for the faults that do. False for every other fault.
+bool plant_false_sentinel(const Run& run) {
+  const fs::path path = sentinel_path(run);
+  std::error_code ignored;
+  switch (run.fault) {
+    case Fault::kSentinelFifo: ::mkfifo(path.c_str(), 0600); return true;
+    case Fault::kSentinelLinksToDevZero: fs::create_symlink("/dev/zero", path, ignored); return true;
+    case Fault::kSentinelSparse50Gib:
+      write_file(path, nlohmann::json{{"version", run.version}}.dump());
+      fs::resize_file(path, uintmax_t{50} << 30, ignored);
+      return true;
+    default: return false;
+  }
+}
+
 void write_sentinel(const Run& run) {
+  if (plant_false_sentinel(run)) return;
   std::string content;
   switch (run.fault) {
     case Fault::kSentinelOtherVersion: content = R"({"version":"1.0.0"})"; break;
@@ -350,6 +410,8 @@ int hook_check(const Run& run) {
     return kZooBroken;
   }
   if (run.fault == Fault::kFloodBeforeReading) flood_stdout();
+  if (run.fault == Fault::kFloodStdout) flood(STDOUT_FILENO);
+  if (run.fault == Fault::kFloodStderr) flood(STDERR_FILENO);
   const Mode mode = decide_mode(run);
   switch (mode) {
     case Mode::kEchoGuarded:

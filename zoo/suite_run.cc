@@ -47,11 +47,22 @@ std::vector<std::string> Sandbox::leftovers() const {
   return names;
 }
 
-SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, pfr::Environment env) {
+SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, pfr::Environment env,
+                   const SuiteRunOptions& options) {
   env.set("TMPDIR", sandbox.suite_tmp().string());
   pfr::Command command;
   command.program = suite.string();
   command.args = {"--gtest_output=json:" + sandbox.report_file().string()};
+  if (!options.filter.empty()) command.args.push_back("--gtest_filter=" + options.filter);
+  if (!options.limits.empty()) {
+    // prlimit sets the limits on itself, then becomes the suite.
+    std::vector<std::string> args = options.limits;
+    args.push_back("--");
+    args.push_back(command.program);
+    args.insert(args.end(), command.args.begin(), command.args.end());
+    command.program = "/usr/bin/prlimit";
+    command.args = std::move(args);
+  }
   command.env = std::move(env);
   const pfr::ProcessResult result = pfr::run_process(command);
   return {result.status, read_report(sandbox.report_file()), result.stdout_bytes + result.stderr_bytes};

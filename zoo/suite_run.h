@@ -50,7 +50,14 @@ struct SuiteRun {
   std::string console;                // stdout then stderr, for diagnostics
 };
 
-SuiteRun run_suite(const Sandbox& sandbox, const std::filesystem::path& suite, pfr::Environment env);
+// How a row narrows or fences in one run of the suite.
+struct SuiteRunOptions {
+  std::string filter;               // a --gtest_filter; empty: every case
+  std::vector<std::string> limits;  // prlimit options, e.g. "--nofile=256"
+};
+
+SuiteRun run_suite(const Sandbox& sandbox, const std::filesystem::path& suite, pfr::Environment env,
+                   const SuiteRunOptions& options = {});
 
 std::optional<SuiteReport> read_report(const std::filesystem::path& file);
 

@@ -30,6 +30,7 @@ using namespace std::string_literals;
 
 const fs::path kSuitePath = ZOO_SUITE_PATH;
 const fs::path kMisbehavingVyrnPath = ZOO_MISBEHAVING_VYRN_PATH;
+constexpr bool kSuiteSanitized = ZOO_SUITE_SANITIZED;
 
 // The seven cases of the suite.
 const std::string kFirstInstall = "first_install_emits_primer_and_writes_sentinel";
@@ -89,6 +90,10 @@ Failures blurb_lacks(const std::string& message_head, const std::string& primer)
 struct FaultRow {
   std::string fault;  // the ZOO_FAULT value
   Failures failures;  // empty: every case must pass
+  // A costly fault runs one case alone; empty: all seven.
+  std::string only_case = "";
+  std::vector<std::string> limits = {};  // prlimit options for the suite
+  std::string reported_in = kCaseChecks;
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.fault; }
@@ -204,15 +209,40 @@ std::vector<FaultRow> harmless_rows() {
   return rows;
 }
 
+// A vyrn that could hang the suite or exhaust the machine. Each row runs
+// the suite fenced in by limits that an unbounded suite would break (no
+// memory limit where sanitizers reserve terabytes of address space), and
+// ends in seconds with a clear outcome.
+std::vector<FaultRow> hostile_rows() {
+  std::vector<std::string> fence = {"--nofile=256"};
+  if (!kSuiteSanitized) fence.push_back("--data=" + std::to_string(size_t{2} << 30));
+  const Failures unreadable_sentinel = {
+      {kFirstInstall, "sentinel must be written at emit time (RHW-03 / T-rhw-05)"},
+      {kPerchless, "sentinel must be written on perch-less first install"},
+      {kSecondRun, "sentinel must exist after first emit"}};
+  return {
+      {"sentinel_is_fifo", unreadable_sentinel, "", fence},
+      {"sentinel_links_to_dev_zero", unreadable_sentinel, "", fence},
+      {"sentinel_sparse_50_gib", unreadable_sentinel, "", fence},
+      {"flood_stdout", {{kFirstInstall, "vyrn hook-check wrote more than 1 GiB to stdout"}}, kFirstInstall, fence,
+       kRunnerChecks},
+      {"flood_stderr", {{kFirstInstall, "vyrn hook-check wrote more than 1 GiB to stderr"}}, kFirstInstall, fence,
+       kRunnerChecks},
+      // 30,000 levels, and the suite may hold 256 descriptors.
+      {"deep_tree", {}, kFirstInstall, fence},
+  };
+}
+
 std::string row_name(const testing::TestParamInfo<FaultRow>& row) { return row.param.fault; }
 
 // ---------------------------------------------------------------------------
 // Checks shared by every row.
 
-void expect_outcome(const SuiteRun& run, const Failures& expected, const std::string& reported_in) {
+void expect_outcome(const SuiteRun& run, const Failures& expected, const std::string& reported_in,
+                    const std::set<std::string>& cases = kAllCases) {
   ASSERT_TRUE(run.report.has_value()) << "no readable report; the suite printed:\n" << run.console.substr(0, 8192);
   EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(expected.empty() ? 0 : 101).debug());
-  EXPECT_EQ(run.report->cases, kAllCases);
+  EXPECT_EQ(run.report->cases, cases);
   EXPECT_EQ(run.report->failures, expected);
   if (!expected.empty()) {
     EXPECT_EQ(run.report->failure_files, std::set<std::string>{reported_in});
@@ -235,13 +265,16 @@ class FaultyVyrn : public testing::TestWithParam<FaultRow> {};
 TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
   const FaultRow& row = GetParam();
   const Sandbox sandbox;
-  const SuiteRun run = run_suite(sandbox, kSuitePath, fault_environment(row.fault));
-  expect_outcome(run, row.failures, kCaseChecks);
+  const SuiteRun run = run_suite(sandbox, kSuitePath, fault_environment(row.fault),
+                                 {row.only_case.empty() ? "" : "*." + row.only_case, row.limits});
+  expect_outcome(run, row.failures, row.reported_in,
+                 row.only_case.empty() ? kAllCases : std::set<std::string>{row.only_case});
   expect_tmpdir_emptied(sandbox);
 }
 
 INSTANTIATE_TEST_SUITE_P(zoo_caught, FaultyVyrn, testing::ValuesIn(caught_rows()), row_name);
 INSTANTIATE_TEST_SUITE_P(zoo_harmless, FaultyVyrn, testing::ValuesIn(harmless_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(zoo_hostile, FaultyVyrn, testing::ValuesIn(hostile_rows()), row_name);
 
 // ---------------------------------------------------------------------------
 // Rows about finding vyrn: a copy of the suite alone in a directory, with
