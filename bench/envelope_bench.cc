@@ -2,11 +2,25 @@
 // output (banners, log lines, JSON of other events, the envelope last), and
 // a plain count of the line feeds in the same text (a memchr loop) as the
 // reference: the least any line-by-line reader has to do.
+//
+// With --large it instead reads one huge envelope line once, in a process of
+// its own so that the peak resident set is the reader's: `numbers` carries
+// an extra member holding an array of single digits, `string` an
+// additionalContext of that size. It prints the throughput and the peak
+// memory the read took beyond the line itself.
+//
+//   envelope_bench [benchmark options]
+//   envelope_bench --large numbers|string [bytes, default 200000000]
+#include <sys/resource.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,4 +97,106 @@ void BM_CountLines(benchmark::State& state) {
 BENCHMARK(BM_ExtractAdditionalContext)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CountLines)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+constexpr std::string_view kLargeHead = R"({"hookSpecificOutput":{"hookEventName":"PreToolUse",)";
+
+// A line of about `bytes` whose extra member is an array of single digits,
+// and the additionalContext the reader must return from it.
+std::string numbers_line(size_t bytes, std::string* expected) {
+  *expected = kExpected;
+  const std::string tail = "9],\"additionalContext\":\"" + *expected + "\"}}";
+  std::string line;
+  line.reserve(bytes + tail.size() + kLargeHead.size() + 16);  // exact: no growth to inflate the baseline
+  line += kLargeHead;
+  line += R"("extra":[)";
+  for (size_t n = 0; line.size() + tail.size() < bytes; ++n) {
+    line += static_cast<char>('0' + n % 10);
+    line += ',';
+  }
+  line += tail;
+  return line;
+}
+
+// A line whose additionalContext is about `bytes` of primer-like text with
+// an escaped line feed and a two-byte character in every sentence.
+std::string string_line(size_t bytes, std::string* expected) {
+  constexpr std::string_view kSentence = R"(Read the plan before you edit \u00e9 files, then test.\n)";
+  constexpr std::string_view kDecoded = "Read the plan before you edit \xC3\xA9 files, then test.\n";
+  const size_t sentences = bytes / kSentence.size();
+  std::string line;
+  line.reserve(kLargeHead.size() + sentences * kSentence.size() + 32);
+  line += kLargeHead;
+  line += R"("additionalContext":")";
+  expected->clear();
+  expected->reserve(sentences * kDecoded.size());
+  for (size_t n = 0; n < sentences; ++n) {
+    line += kSentence;
+    *expected += kDecoded;
+  }
+  line += "\"}}";
+  return line;
+}
+
+rusage self_usage() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage;
+}
+
+double peak_rss_bytes() { return static_cast<double>(self_usage().ru_maxrss) * 1024.0; }  // Linux reports KiB
+
+double cpu_seconds() {
+  const rusage usage = self_usage();
+  const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+int read_large_line(std::string_view kind, size_t bytes) {
+  std::string expected;
+  if (kind != "numbers" && kind != "string") {
+    std::fprintf(stderr, "envelope_bench: --large takes numbers or string, not %.*s\n", static_cast<int>(kind.size()),
+                 kind.data());
+    return 2;
+  }
+  const std::string line = kind == "numbers" ? numbers_line(bytes, &expected) : string_line(bytes, &expected);
+  // Nothing made so far grew through a copy, so the high-water mark taken
+  // here is the line (and the expected text) and no transient peak.
+  const double baseline = peak_rss_bytes();
+  const double cpu_start = cpu_seconds();
+  const auto start = std::chrono::steady_clock::now();
+  const std::optional<std::string> context = pfr::extract_additional_context(line);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  const double cpu = cpu_seconds() - cpu_start;
+  const double beyond = peak_rss_bytes() - baseline;
+
+  if (context != expected) {
+    std::fprintf(stderr, "envelope_bench: the %.*s line's additionalContext was not returned\n",
+                 static_cast<int>(kind.size()), kind.data());
+    return 1;
+  }
+  const double size = static_cast<double>(line.size());
+  // The processor time tells a busy machine from a slow reader.
+  std::printf(
+      "%.*s line of %.1f MB read in %.3f s (%.1f MB/s; %.3f s of CPU); peak beyond the line %.1f MB = %.3fx the "
+      "line\n",
+      static_cast<int>(kind.size()), kind.data(), size / 1e6, elapsed.count(), size / 1e6 / elapsed.count(), cpu,
+      beyond / 1e6, beyond / size);
+  return 0;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == "--large") {
+    try {
+      return read_large_line(argv[2], argc > 3 ? std::stoul(argv[3]) : size_t{200'000'000});
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "envelope_bench: %s\n", e.what());
+      return 1;
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -9,7 +9,10 @@
 #      piped to `cat > /dev/null` (goal: throughput >= 0.7x; peak RSS
 #      < 2.5x the output);
 #   4. pfr::extract_additional_context over 64 MiB of mixed lines against a
-#      plain line count of the same text (no goal; the ratio shows the cost).
+#      plain line count of the same text (no goal; the ratio shows the cost);
+#   5. the same reader on one 200 MB envelope line, once with an extra member
+#      holding an array of digits and once with a 200 MB additionalContext
+#      (goals: >= 50 MB/s; peak memory beyond the line <= 1x the line).
 # Medians are the headline figures. Exits non-zero only when something could
 # not be built or run; a missed goal is reported in the summary.
 #
@@ -120,13 +123,33 @@ reader() {
     "$(awk -v r="$reader" -v l="$lines" 'BEGIN { printf "%.4f", r / l }')")")
 }
 
+# Each run reads one line in a process of its own, whose peak RSS is then
+# the reader's; the headline figures are the median throughput of the runs
+# and the largest peak.
+reader_large_lines() {
+  echo "== 5. extract_additional_context on one 200 MB envelope line (absolute goals)"
+  local kind i out mbps peak
+  for kind in numbers string; do
+    : >"$WORK/large-$kind.txt"
+    for ((i = 0; i < ${LARGE_RUNS:-3}; i++)); do
+      out=$("$BIN/envelope_bench" --large "$kind") || return 1
+      echo "  $out" | tee -a "$WORK/large-$kind.txt"
+    done
+    mbps=$(sed -n 's/.*(\([0-9.]*\) MB\/s;.*/\1/p' "$WORK/large-$kind.txt" | sort -n |
+      awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+    peak=$(sed -n 's/.*= \([0-9.]*\)x the line.*/\1/p' "$WORK/large-$kind.txt" | sort -n | tail -1)
+    verdict "reader, 200 MB $kind line (MB/s, median)" "$mbps" ">=" 50
+    verdict "reader, 200 MB $kind line: peak beyond it / line" "$peak" "<=" 1
+  done
+}
+
 need_packages base bench
 build
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
 failed=0
-for step in suite_vs_floor vyrn_latency capture reader; do
+for step in suite_vs_floor vyrn_latency capture reader reader_large_lines; do
   "$step" || { echo "!! $step could not run" >&2; failed=1; }
   echo
 done
