@@ -2,8 +2,11 @@
 // text into lines itself and asks nlohmann::json about each one. The reader
 // must return exactly the additionalContext of the first PreToolUse
 // envelope line (none when that member is not a string), and none when no
-// line is one. The input is tried both as raw bytes and decoded, the way
-// the suite hands captured output to the reader.
+// line is one. It must also answer exactly as the reader that built a whole
+// document per line did (tree_reader.h), whatever the input: the two part
+// ways on repeated member names, escapes in names and strings, and nesting
+// at the limit if anywhere. The input is tried both as raw bytes and
+// decoded, the way the suite hands captured output to the reader.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +18,7 @@
 
 #include "envelope.h"
 #include "output_text.h"
+#include "tree_reader.h"
 #include "utf8_check.h"
 
 namespace {
@@ -109,6 +113,9 @@ void check(std::string_view text, std::string_view input) {
   }
   if (got && *got != *want) violation("reader returned the first envelope's additionalContext", input);
   if (got && !pfr_fuzz::valid_utf8(*got)) violation("the returned text is valid UTF-8", input);
+  if (got != pfr_fuzz::tree_extract_additional_context(text)) {
+    violation("reader answers as the document-building reader does", input);
+  }
 }
 
 }  // namespace
