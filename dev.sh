@@ -113,7 +113,8 @@ case "$cmd" in
     echo "consumer: both ways pass with vyrn sound and fail as they should with it broken" >&2
     ;;
   *)
-    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+    # The comment at the top of this file.
+    awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0" >&2
     exit 2
     ;;
 esac
