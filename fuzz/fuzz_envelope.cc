@@ -3,10 +3,10 @@
 // must return exactly the additionalContext of the first PreToolUse
 // envelope line (none when that member is not a string), and none when no
 // line is one. It must also answer exactly as the reader that built a whole
-// document per line did (tree_reader.h), whatever the input: the two part
-// ways on repeated member names, escapes in names and strings, and nesting
-// at the limit if anywhere. The input is tried both as raw bytes and
-// decoded, the way the suite hands captured output to the reader.
+// document per line did (tree_reader.h), whatever the input; where the two
+// could part is at repeated member names, escapes in names and strings, and
+// nesting at the limit. The input is tried both as raw bytes and decoded,
+// the way the suite hands captured output to the reader.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
