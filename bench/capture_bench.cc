@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "subprocess.h"
+#include "platform/process.h"
 
 namespace {
 

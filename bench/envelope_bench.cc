@@ -25,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "envelope.h"
+#include "fixtures/envelope.h"
 
 namespace {
 

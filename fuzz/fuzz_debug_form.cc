@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "debug_form.h"
-#include "utf8_check.h"
+#include "fixtures/debug_form.h"
+#include "fuzz/utf8_check.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "envelope.h"
-#include "output_text.h"
-#include "tree_reader.h"
-#include "utf8_check.h"
+#include "fixtures/envelope.h"
+#include "fixtures/output_text.h"
+#include "fuzz/tree_reader.h"
+#include "fuzz/utf8_check.h"
 
 namespace {
 

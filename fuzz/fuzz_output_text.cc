@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "output_text.h"
-#include "utf8_check.h"
+#include "fixtures/output_text.h"
+#include "fuzz/utf8_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tree_reader.h"
+#include "fuzz/tree_reader.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "utf8_check.h"
+#include "fuzz/utf8_check.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "primer_cases.h"
+#include "tests/primer_cases.h"
 
 #include <array>
 #include <filesystem>
@@ -7,13 +7,13 @@
 #include <string_view>
 #include <system_error>
 
-#include "case_failure.h"
-#include "case_scope.h"
-#include "debug_form.h"
-#include "envelope.h"
-#include "hook_runner.h"
-#include "output_text.h"
-#include "sentinel_file.h"
+#include "fixtures/case_failure.h"
+#include "fixtures/case_scope.h"
+#include "fixtures/debug_form.h"
+#include "fixtures/envelope.h"
+#include "fixtures/hook_runner.h"
+#include "fixtures/output_text.h"
+#include "fixtures/sentinel_file.h"
 
 namespace pfr::cases {
 namespace {

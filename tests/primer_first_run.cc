@@ -15,8 +15,8 @@
 #include <memory>
 #include <string_view>
 
-#include "case_failure.h"
-#include "primer_cases.h"
+#include "fixtures/case_failure.h"
+#include "tests/primer_cases.h"
 
 namespace {
 

@@ -1,14 +1,11 @@
-#include "cli.h"
-
-#include <signal.h>
-#include <unistd.h>
+#include "vyrn/cli.h"
 
 #include <string>
 #include <string_view>
 
-#include "fd_io.h"
-#include "hook_check.h"
-#include "version.h"
+#include "platform/fd_io.h"
+#include "vyrn/hook_check.h"
+#include "vyrn/version.h"
 
 namespace vyrn {
 namespace {
@@ -26,7 +23,8 @@ constexpr std::string_view kHelp =
     "  --version    Show the version of vyrn.\n"
     "\n"
     "Environment:\n"
-    "  KVX_HOME                  Where KVX keeps its state (default: $HOME/.kvx).\n"
+    "  KVX_HOME                  Where KVX keeps its state (default: .kvx in the\n"
+    "                            user's home directory).\n"
     "                            The primer is recorded as shown in\n"
     "                            last-seen-version.json there.\n"
     "  KVX_OVERRIDE_PKG_VERSION  The installed version to report instead of vyrn's own.\n"
@@ -37,15 +35,15 @@ constexpr std::string_view kHelp =
 int usage_error(std::string_view why) {
   std::string text = "vyrn: ";
   text.append(why).append("\n").append(kUsage);
-  write_all(STDERR_FILENO, text);
+  pfr::write_all(pfr::kStderrFd, text);
   return 2;
 }
 
 int hook_check() {
   // The host may stop listening at any time; a write to a closed pipe must
-  // fail with EPIPE instead of killing us with a signal the host would see.
-  ::signal(SIGPIPE, SIG_IGN);
-  return run_hook_check(HookCheckEnv::from_process(), STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+  // fail with an error instead of killing us with a signal the host sees.
+  pfr::prepare_standard_streams();
+  return run_hook_check(HookCheckEnv::from_process(), pfr::kStdinFd, pfr::kStdoutFd, pfr::kStderrFd);
 }
 
 }  // namespace
@@ -59,20 +57,20 @@ int run_cli(int argc, const char* const* argv) {
 
   if (command == "hook-check") return hook_check();
   if (command == "--help") {
-    write_all(STDOUT_FILENO, kHelp);
+    pfr::write_all(pfr::kStdoutFd, kHelp);
     return 0;
   }
   std::string line = "vyrn ";
   line.append(build_version()).push_back('\n');
-  write_all(STDOUT_FILENO, line);
+  pfr::write_all(pfr::kStdoutFd, line);
   return 0;
 }
 
 void report_internal_error(const char* what) {
   constexpr std::string_view kPrefix = "vyrn hook-check: internal error: ";
-  write_all(STDERR_FILENO, kPrefix);
-  write_all(STDERR_FILENO, what);
-  write_all(STDERR_FILENO, "\n");
+  pfr::write_all(pfr::kStderrFd, kPrefix);
+  pfr::write_all(pfr::kStderrFd, what);
+  pfr::write_all(pfr::kStderrFd, "\n");
 }
 
 }  // namespace vyrn

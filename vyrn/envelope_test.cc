@@ -1,4 +1,4 @@
-#include "envelope.h"
+#include "vyrn/envelope.h"
 
 #include <nlohmann/json.hpp>
 #include <string>

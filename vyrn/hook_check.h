@@ -8,20 +8,24 @@
 #ifndef VYRN_HOOK_CHECK_H_
 #define VYRN_HOOK_CHECK_H_
 
+#include <optional>
+#include <string>
+
 namespace vyrn {
 
-// The environment variables hook-check reads, each nullptr when unset.
+// The environment variables hook-check reads, each none when unset.
 struct HookCheckEnv {
-  const char* echo_commune = nullptr;      // VYRN_ECHO_COMMUNE: "1" means stay out of it
-  const char* kvx_home = nullptr;          // KVX_HOME
-  const char* home = nullptr;              // HOME
-  const char* override_version = nullptr;  // KVX_OVERRIDE_PKG_VERSION
+  std::optional<std::string> echo_commune;      // VYRN_ECHO_COMMUNE: "1" means stay out of it
+  std::optional<std::string> kvx_home;          // KVX_HOME
+  std::optional<std::string> user_home;         // HOME (USERPROFILE on Windows)
+  std::optional<std::string> override_version;  // KVX_OVERRIDE_PKG_VERSION
 
   static HookCheckEnv from_process();
 };
 
 // Reads the payload from `in_fd` to its end, replies on `out_fd`, reports on
-// `err_fd`. Returns the exit status (always 0). The caller ignores SIGPIPE.
+// `err_fd`. Returns the exit status (always 0). The caller has prepared the
+// standard streams (pfr::prepare_standard_streams).
 int run_hook_check(const HookCheckEnv& env, int in_fd, int out_fd, int err_fd);
 
 }  // namespace vyrn

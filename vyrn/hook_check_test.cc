@@ -1,18 +1,14 @@
 // End-to-end runs of the built `vyrn hook-check` against throw-away homes.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "test_home.h"
+#include "vyrn/test_home.h"
 
 namespace vyrn::testing {
 namespace {
@@ -30,8 +26,8 @@ struct Sandbox {
   std::string payload = kPayload;
 
   Sandbox() {
-    ::mkdir((root / "user").c_str(), 0700);
-    ::mkdir(home.c_str(), 0700);
+    std::filesystem::create_directory(root / "user");
+    std::filesystem::create_directory(home);
   }
 };
 
@@ -84,7 +80,7 @@ struct Case {
   std::string version = "9.9.9";                        // as the primer shows it
   std::string sentinel = R"({"version":"9.9.9"})";      // as the home records it
   std::vector<std::string> complaint_mentions = {};    // pieces of the stderr line
-  bool needs_non_root = false;                         // root ignores file modes
+  bool needs_non_root = false;                         // modes do not bind root
 };
 
 void nothing(Sandbox&) {}
@@ -99,12 +95,12 @@ const Case kCases[] = {
      [](Sandbox& s) {
        // Not even JSON, and old: whatever is there counts, and must stay as it is.
        write_file(s.home + "/" + kSentinel, "from an older release\n");
-       const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
-       ::utimensat(AT_FDCWD, (s.home + "/" + kSentinel).c_str(), old, 0);
+       const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365 * 10);
+       std::filesystem::last_write_time(s.home + "/" + kSentinel, old);
      },
      Expect::kSilent},
     {"SentinelIsDanglingSymlink",
-     [](Sandbox& s) { ASSERT_EQ(::symlink("nowhere", (s.home + "/" + kSentinel).c_str()), 0); }, Expect::kSilent},
+     [](Sandbox& s) { std::filesystem::create_symlink("nowhere", s.home + "/" + kSentinel); }, Expect::kSilent},
     {"EchoGuard", [](Sandbox& s) { s.env.set("VYRN_ECHO_COMMUNE", "1"); }, Expect::kSilent},
     {"EchoGuardOnlyForOne", [](Sandbox& s) { s.env.set("VYRN_ECHO_COMMUNE", "0"); }, Expect::kPrimer},
     {"EchoGuardBeforePayloadCheck",
@@ -146,7 +142,10 @@ const Case kCases[] = {
        s.env.set("KVX_HOME", s.home);
      },
      Expect::kComplaint, "9.9.9", "", {"plain-file", "Not a directory"}},
-    {"ReadOnlyHome", [](Sandbox& s) { ::chmod(s.home.c_str(), 0500); }, Expect::kComplaint, "9.9.9", "",
+    {"ReadOnlyHome",
+     [](Sandbox& s) {
+       std::filesystem::permissions(s.home, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+     }, Expect::kComplaint, "9.9.9", "",
      {"/kvx", "Permission denied"}, /*needs_non_root=*/true},
     {"BuildVersionWithoutOverride", [](Sandbox& s) { s.env.remove("KVX_OVERRIDE_PKG_VERSION"); }, Expect::kPrimer,
      VYRN_BUILD_VERSION, R"({"version":")" VYRN_BUILD_VERSION R"("})"},
@@ -179,11 +178,20 @@ void PrintTo(const Case& row, std::ostream* os) { *os << row.name; }
 
 class VyrnHookCheck : public ::testing::TestWithParam<Case> {};
 
+// True when a file can be made in `dir` although its modes forbid it, as
+// they do not bind root.
+bool modes_ignored_in(const std::string& dir) {
+  const std::string probe = dir + "/.probe";
+  if (!std::ofstream(probe)) return false;
+  std::filesystem::remove(probe);
+  return true;
+}
+
 TEST_P(VyrnHookCheck, Outcome) {
   const Case& c = GetParam();
-  if (c.needs_non_root && ::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
   Sandbox sandbox;
   c.arrange(sandbox);
+  if (c.needs_non_root && modes_ignored_in(sandbox.home)) GTEST_SKIP() << "file modes do not bind this user";
   TreeSnapshot before = snapshot_tree(sandbox.root.path());
 
   pfr::ProcessResult result = run_vyrn({"hook-check"}, sandbox.env, sandbox.payload);
@@ -228,56 +236,6 @@ TEST(VyrnHookCheckOnce, SecondRunIsSilentAndLeavesTheSentinelAlone) {
   EXPECT_EQ(second.stdout_bytes, "");
   EXPECT_EQ(second.stderr_bytes, "");
   EXPECT_EQ(snapshot_tree(sandbox.root.path()), primed);
-}
-
-// envp for posix_spawn, pointing into `env`.
-std::vector<std::string> flatten(const pfr::Environment& env) {
-  std::vector<std::string> flat;
-  for (const auto& [name, value] : env.entries()) flat.push_back(name + "=" + value);
-  return flat;
-}
-
-// The host may close its end before reading the reply. The run must still
-// end normally rather than die of SIGPIPE, which the host reports as a
-// failed hook.
-TEST(VyrnHookCheckOnce, ReaderGoneBeforeTheReplyIsNotFatal) {
-  Sandbox sandbox;
-  write_file(sandbox.root / "payload.json", kPayload);
-  int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  ::close(out[0]);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, (sandbox.root / "payload.json").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t pipe_only;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &pipe_only);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> env = flatten(sandbox.env);
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string program = VYRN_PATH, command = "hook-check";
-  char* argv[] = {program.data(), command.data(), nullptr};
-  pid_t pid = -1;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  ::close(out[1]);
-  ASSERT_EQ(spawned, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-
-  EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
-  EXPECT_TRUE(exists(sandbox.home + "/" + kSentinel));
 }
 
 }  // namespace

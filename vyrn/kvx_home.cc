@@ -1,41 +1,31 @@
-#include "kvx_home.h"
+#include "vyrn/kvx_home.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
-#include "fd_io.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
+#include "platform/utf8_path.h"
 
 namespace vyrn {
 namespace {
 
-bool is_set(const char* value) { return value != nullptr && value[0] != '\0'; }
+bool is_set(const std::optional<std::string>& value) { return value.has_value() && !value->empty(); }
 
 }  // namespace
 
-HomeLookup locate_kvx_home(const char* kvx_home, const char* home) {
-  if (is_set(kvx_home)) return {kvx_home, {}};
-  if (!is_set(home)) return {{}, "neither KVX_HOME nor HOME is set, so there is no KVX home"};
-  std::string path = home;
-  if (path.back() != '/') path.push_back('/');
-  return {path + ".kvx", {}};
+HomeLookup locate_kvx_home(const std::optional<std::string>& kvx_home, const std::optional<std::string>& user_home) {
+  if (is_set(kvx_home)) return {pfr::path_of_utf8(*kvx_home), {}};
+  if (!is_set(user_home)) {
+    return {{}, "neither KVX_HOME nor " + std::string(pfr::kUserHomeVariable) + " is set, so there is no KVX home"};
+  }
+  return {pfr::path_of_utf8(*user_home) / ".kvx", {}};
 }
 
-std::string make_directories(const std::string& path) {
-  // Each prefix in turn: cheaper than probing with stat first, and it
-  // tolerates another process creating the same directories meanwhile.
-  for (size_t end = path.find('/', 1); ; end = path.find('/', end + 1)) {
-    bool last = end == std::string::npos;
-    std::string prefix = path.substr(0, end);
-    if (!prefix.empty() && prefix.back() != '/') {
-      mode_t mode = last ? 0700 : 0777;
-      if (::mkdir(prefix.c_str(), mode) != 0 && errno != EEXIST) {
-        int err = errno;
-        return "cannot create directory " + prefix + ": " + std::string(error_text(err));
-      }
-    }
-    if (last) return {};
+std::string make_directories(const std::filesystem::path& path) {
+  std::filesystem::path failed_at;
+  if (int err = pfr::make_directories(path, &failed_at); err != 0) {
+    return "cannot create directory " + pfr::utf8_of(failed_at) + ": " + pfr::os_error_text(err);
   }
+  return {};
 }
 
 }  // namespace vyrn

@@ -2,7 +2,7 @@
 // pfr_vyrn_core, where it can be tested in-process.
 #include <exception>
 
-#include "cli.h"
+#include "vyrn/cli.h"
 
 int main(int argc, char** argv) {
   try {

@@ -1,4 +1,4 @@
-#include "payload.h"
+#include "vyrn/payload.h"
 
 #include <string>
 

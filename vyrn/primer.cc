@@ -1,4 +1,4 @@
-#include "primer.h"
+#include "vyrn/primer.h"
 
 namespace vyrn {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "test_home.h"
+#include "vyrn/test_home.h"
 
 namespace vyrn::testing {
 namespace {

@@ -6,33 +6,25 @@
 #ifndef VYRN_SENTINEL_H_
 #define VYRN_SENTINEL_H_
 
-#include <string>
+#include <filesystem>
 #include <string_view>
+
+#include "platform/files.h"
 
 namespace vyrn {
 
 // `home` joined with the sentinel's file name.
-std::string sentinel_path(const std::string& home);
+std::filesystem::path sentinel_path(const std::filesystem::path& home);
 
 // True when anything at all (file, directory, dangling symlink...) stands at
-// the sentinel's name. Costs one lstat; reads nothing, changes nothing.
-bool sentinel_exists(const std::string& home);
-
-enum class RecordOutcome {
-  kRecorded,        // we created the sentinel: ours is the first run
-  kAlreadyPresent,  // someone else's sentinel won; it was left alone
-  kFailed,          // nothing was recorded; see `error`
-};
-
-struct RecordResult {
-  RecordOutcome outcome;
-  std::string error;  // the path involved and the system's reason
-};
+// the sentinel's name. One metadata look-up; reads nothing, changes nothing.
+bool sentinel_exists(const std::filesystem::path& home);
 
 // Creates the sentinel holding exactly `contents`, atomically (readers see
 // the whole file or none) and exclusively (of racing callers exactly one
-// gets kRecorded). Leaves no temporary file behind on any path.
-RecordResult record_sentinel(const std::string& home, std::string_view contents);
+// gets kPublished; the others get kNameTaken). Leaves no temporary file
+// behind on any path.
+pfr::PublishResult record_sentinel(const std::filesystem::path& home, std::string_view contents);
 
 }  // namespace vyrn
 

@@ -1,10 +1,6 @@
-#include "test_home.h"
-
-#include <string.h>
-#include <sys/stat.h>
+#include "vyrn/test_home.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,23 +11,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string errno_text(const std::string& what) { return what + ": " + ::strerror(errno); }
-
-struct stat lstat_or_throw(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) throw std::runtime_error(errno_text("lstat " + path));
-  return st;
-}
-
 }  // namespace
 
 TreeSnapshot snapshot_tree(const std::string& root) {
   TreeSnapshot tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     std::string path = entry.path().string();
-    struct stat st = lstat_or_throw(path);
-    EntryState state{st.st_mode, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, {}};
-    if (S_ISREG(st.st_mode)) state.bytes = read_file(path);
+    const fs::file_status status = fs::symlink_status(entry.path());
+    // A link's own time: last_write_time would follow it.
+    const fs::file_time_type mtime = fs::is_symlink(status) ? fs::file_time_type{} : fs::last_write_time(entry.path());
+    EntryState state{status.type(), status.permissions(), mtime, {}};
+    if (fs::is_regular_file(status)) state.bytes = read_file(path);
     tree.emplace(path.substr(root.size()), std::move(state));
   }
   return tree;
@@ -50,8 +40,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 bool exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ignored;
+  return fs::exists(fs::symlink_status(path, ignored));
 }
 
 std::vector<std::string> list_dir(const std::string& dir) {
@@ -76,7 +66,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 pfr::Environment vyrn_env(const TempDir& root) {
   pfr::Environment env;
   env.set("PATH", "/usr/bin:/bin");
-  env.set("HOME", root / "user");
+  env.set(std::string(pfr::kUserHomeVariable), root / "user");
   env.set("KVX_HOME", root / "kvx");
   env.set("KVX_OVERRIDE_PKG_VERSION", "9.9.9");
   return env;

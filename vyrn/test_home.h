@@ -3,14 +3,13 @@
 #ifndef VYRN_TEST_HOME_H_
 #define VYRN_TEST_HOME_H_
 
-#include <sys/types.h>
-
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "subprocess.h"
-#include "temp_dir.h"
+#include "platform/process.h"
+#include "platform/temp_dir.h"
 
 namespace vyrn::testing {
 
@@ -29,9 +28,9 @@ class TempDir {
 // What a test can observe of one directory entry. Two snapshots compare
 // equal only when nothing was created, removed, replaced or rewritten.
 struct EntryState {
-  mode_t mode;
-  ino_t inode;
-  long long mtime_ns;
+  std::filesystem::file_type type;
+  std::filesystem::perms perms;
+  std::filesystem::file_time_type mtime;
   std::string bytes;  // regular files only
   bool operator==(const EntryState&) const = default;
 };

@@ -1,4 +1,4 @@
-#include "version.h"
+#include "vyrn/version.h"
 
 #ifndef VYRN_VERSION
 #error "VYRN_VERSION must be defined by the build"

@@ -12,15 +12,9 @@
 // suite hands its own environment on to vyrn, and must not strip it.
 // An unknown name, or a fault that cannot be set up, exits with
 // kZooBroken so that no row can pass by accident.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -31,7 +25,12 @@
 #include <string>
 #include <string_view>
 
-#include "stand_in_text.h"
+#include "platform/fd_io.h"
+#include "platform/files.h"
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/utf8_path.h"
+#include "zoo/stand_in_text.h"
 
 namespace {
 
@@ -172,25 +171,18 @@ struct Run {
 };
 
 std::optional<Fault> fault_from_environment() {
-  const char* name = std::getenv("ZOO_FAULT");
-  if (name == nullptr || *name == '\0') return Fault::kNone;
+  const std::optional<std::string> name = pfr::get_process_env("ZOO_FAULT");
+  if (!name || name->empty()) return Fault::kNone;
   for (const NamedFault& entry : kFaults) {
-    if (entry.name == name) return entry.fault;
+    if (entry.name == *name) return entry.fault;
   }
-  std::cerr << "misbehaving_vyrn: unknown ZOO_FAULT '" << name << "'\n";
+  std::cerr << "misbehaving_vyrn: unknown ZOO_FAULT '" << *name << "'\n";
   return std::nullopt;
 }
 
 // Straight to the descriptor: nothing may wait in a buffer when a fault
 // kills the process, and NUL or invalid UTF-8 bytes must pass as they are.
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void write_all(int fd, std::string_view bytes) { pfr::write_all(fd, bytes); }
 
 void write_file(const fs::path& path, std::string_view content) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -214,7 +206,7 @@ void flood_stdout() {
   constexpr std::string_view kLine = "zoo: filler before the payload is read\n";
   std::string flood;
   while (flood.size() < kFloodBytes) flood += kLine;
-  write_all(STDOUT_FILENO, flood);
+  write_all(pfr::kStdoutFd, flood);
 }
 
 // Writes "y\n" to `fd` far past the suite's bound on captured output. A
@@ -226,21 +218,21 @@ void flood(int fd) {
   for (size_t written = 0; written < kFloodBytes; written += chunk.size()) write_all(fd, chunk);
 }
 
-// A chain of `depth` directories named "d" under `top`, made one level at
-// a time relative to the last: no path that long can be spelled out.
+// A chain of `depth` directories named "d" under `top`, each made from the
+// one above as the working directory: no path that long can be spelled
+// out. The working directory is put back afterwards.
 bool plant_chain(const fs::path& top, int depth) {
   std::error_code error;
+  const fs::path start = fs::current_path(error);
   fs::create_directory(top, error);
-  int dir = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int level = 0; level < depth && dir >= 0; ++level) {
-    const bool made = ::mkdirat(dir, "d", 0700) == 0 || errno == EEXIST;
-    const int next = made ? ::openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    ::close(dir);
-    dir = next;
+  fs::current_path(top, error);
+  for (int level = 0; level < depth && !error; ++level) {
+    fs::create_directory("d", error);
+    if (!error) fs::current_path("d", error);
   }
-  if (dir < 0) return false;
-  ::close(dir);
-  return true;
+  std::error_code ignored;
+  fs::current_path(start, ignored);
+  return !error;
 }
 
 // Leaves in the home what some faults need there. False when that fails.
@@ -249,12 +241,12 @@ bool prepare_home(const Run& run) {
   if (run.fault == Fault::kDeepTree && !plant_chain(run.home / "deep", 30000)) return false;
   if (run.fault == Fault::kVyrneryDir) fs::create_directories(run.home / "vyrnery" / "inbox", error);
   if (run.fault == Fault::kPlantLinkOutside) {
-    const char* outside = std::getenv("ZOO_OUTSIDE");
-    if (outside == nullptr) return false;
+    const std::optional<std::string> outside = pfr::get_process_env("ZOO_OUTSIDE");
+    if (!outside) return false;
     const fs::path link = run.home / "elsewhere";
     // A second run in the same home finds the link already planted.
     std::error_code absent;
-    if (!fs::is_symlink(link, absent)) fs::create_directory_symlink(outside, link, error);
+    if (!fs::is_symlink(link, absent)) fs::create_directory_symlink(pfr::path_of_utf8(*outside), link, error);
   }
   return !error;
 }
@@ -275,7 +267,7 @@ bool plant_false_sentinel(const Run& run) {
   const fs::path path = sentinel_path(run);
   std::error_code ignored;
   switch (run.fault) {
-    case Fault::kSentinelFifo: ::mkfifo(path.c_str(), 0600); return true;
+    case Fault::kSentinelFifo: pfr::make_fifo(path); return true;
     case Fault::kSentinelLinksToDevZero: fs::create_symlink("/dev/zero", path, ignored); return true;
     case Fault::kSentinelSparse50Gib:
       write_file(path, nlohmann::json{{"version", run.version}}.dump());
@@ -303,8 +295,9 @@ Mode decide_mode(const Run& run) {
   // only when the answer depends on it.
   std::optional<nlohmann::json> payload;
   if (run.fault != Fault::kStdinUnread) payload = read_payload();
-  const char* echo_guard = std::getenv("VYRN_ECHO_COMMUNE");
-  if (echo_guard != nullptr && echo_guard == "1"sv && run.fault != Fault::kEchoGuardIgnored) return Mode::kEchoGuarded;
+  if (pfr::get_process_env("VYRN_ECHO_COMMUNE") == "1" && run.fault != Fault::kEchoGuardIgnored) {
+    return Mode::kEchoGuarded;
+  }
   if (primed(run)) return Mode::kPrimed;
   if (!payload) payload = read_payload();
   if (payload->contains("agent_id") && run.fault != Fault::kSubagentIgnored) return Mode::kSubagent;
@@ -367,8 +360,8 @@ std::string first_install_stdout(Fault fault, const std::string& primer) {
 
 void first_install(const Run& run) {
   const std::string primer = primer_for(run);
-  if (run.fault == Fault::kPrimerOnStderr) write_all(STDERR_FILENO, zoo::envelope_line("PreToolUse", primer) + "\n");
-  write_all(STDOUT_FILENO, first_install_stdout(run.fault, primer));
+  if (run.fault == Fault::kPrimerOnStderr) write_all(pfr::kStderrFd, zoo::envelope_line("PreToolUse", primer) + "\n");
+  write_all(pfr::kStdoutFd, first_install_stdout(run.fault, primer));
   if (run.fault != Fault::kNoSentinel) write_sentinel(run);
 }
 
@@ -376,15 +369,15 @@ void already_primed(const Run& run) {
   const fs::path sentinel = sentinel_path(run);
   std::error_code ignored;
   switch (run.fault) {
-    case Fault::kTagLineWhenPrimed: write_all(STDOUT_FILENO, "already primed; <kvx-primer> stays hidden\n"); break;
-    case Fault::kInvalidUtf8AroundTagWhenPrimed: write_all(STDOUT_FILENO, "\xE2\x82<kvx-primer>\xED\xA0\x80\n"); break;
-    case Fault::kNulBeforeTagWhenPrimed: write_all(STDOUT_FILENO, "x\0<kvx-primer>\n"sv); break;
+    case Fault::kTagLineWhenPrimed: write_all(pfr::kStdoutFd, "already primed; <kvx-primer> stays hidden\n"); break;
+    case Fault::kInvalidUtf8AroundTagWhenPrimed: write_all(pfr::kStdoutFd, "\xE2\x82<kvx-primer>\xED\xA0\x80\n"); break;
+    case Fault::kNulBeforeTagWhenPrimed: write_all(pfr::kStdoutFd, "x\0<kvx-primer>\n"sv); break;
     case Fault::kSentinelRewrittenOtherBytes:
       write_file(sentinel, "{\t\"version\": \"" + run.version + "\"}\r\n");
       break;
     case Fault::kSentinelRewrittenSameBytes: write_file(sentinel, read_file(sentinel)); break;
     case Fault::kSentinelDeletedWhenPrimed: fs::remove(sentinel, ignored); break;
-    case Fault::kTagOnStderrWhenSilent: write_all(STDERR_FILENO, "<kvx-primer> withheld: already primed\n"); break;
+    case Fault::kTagOnStderrWhenSilent: write_all(pfr::kStderrFd, "<kvx-primer> withheld: already primed\n"); break;
     default: break;
   }
 }
@@ -392,15 +385,15 @@ void already_primed(const Run& run) {
 // A guarded child or a subagent: silent, and nothing written.
 void guarded(const Run& run) {
   if (run.fault == Fault::kSentinelWrittenUnderGuards) write_sentinel(run);
-  if (run.fault == Fault::kTagOnStderrWhenSilent) write_all(STDERR_FILENO, "<kvx-primer> withheld: guarded run\n");
+  if (run.fault == Fault::kTagOnStderrWhenSilent) write_all(pfr::kStderrFd, "<kvx-primer> withheld: guarded run\n");
 }
 
 int exit_status(const Run& run, Mode mode) {
   if (run.fault == Fault::kExitTwo) {
-    write_all(STDERR_FILENO, "zoo: exiting with status 2\n");
+    write_all(pfr::kStderrFd, "zoo: exiting with status 2\n");
     return 2;
   }
-  if (run.fault == Fault::kKilledWhenPrimed && mode == Mode::kPrimed) ::kill(::getpid(), SIGKILL);
+  if (run.fault == Fault::kKilledWhenPrimed && mode == Mode::kPrimed) pfr::die_abruptly();
   return 0;
 }
 
@@ -410,8 +403,8 @@ int hook_check(const Run& run) {
     return kZooBroken;
   }
   if (run.fault == Fault::kFloodBeforeReading) flood_stdout();
-  if (run.fault == Fault::kFloodStdout) flood(STDOUT_FILENO);
-  if (run.fault == Fault::kFloodStderr) flood(STDERR_FILENO);
+  if (run.fault == Fault::kFloodStdout) flood(pfr::kStdoutFd);
+  if (run.fault == Fault::kFloodStderr) flood(pfr::kStderrFd);
   const Mode mode = decide_mode(run);
   switch (mode) {
     case Mode::kEchoGuarded:
@@ -432,8 +425,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Nowhere to look for the sentinel: a hook must not block its host.
-  const char* home = std::getenv("KVX_HOME");
-  if (home == nullptr) return 0;
-  const char* version = std::getenv("KVX_OVERRIDE_PKG_VERSION");
-  return hook_check(Run{*fault, home, version != nullptr ? version : "0.0.0"});
+  const std::optional<std::string> home = pfr::get_process_env("KVX_HOME");
+  if (!home) return 0;
+  const std::optional<std::string> version = pfr::get_process_env("KVX_OVERRIDE_PKG_VERSION");
+  return hook_check(Run{*fault, pfr::path_of_utf8(*home), version.value_or("0.0.0")});
 }

@@ -1,4 +1,4 @@
-#include "suite_run.h"
+#include "zoo/suite_run.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>

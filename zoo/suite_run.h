@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "subprocess.h"
-#include "temp_dir.h"
+#include "platform/process.h"
+#include "platform/temp_dir.h"
 
 namespace zoo {
 

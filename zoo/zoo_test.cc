@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "stand_in_text.h"
-#include "subprocess.h"
-#include "suite_run.h"
+#include "zoo/stand_in_text.h"
+#include "platform/process.h"
+#include "zoo/suite_run.h"
 
 namespace zoo {
 namespace {

@@ -1,14 +1,14 @@
 // The consumer's vyrn: the stand-in's command line, with a switch that
 // breaks it on purpose so that the acceptance cases can be seen to fail.
-#include <cstdlib>
 #include <exception>
 
-#include "cli.h"
+#include "platform/environment.h"
+#include "vyrn/cli.h"
 
 int main(int argc, char** argv) {
 #ifdef CONSUMER_BREAK_VYRN
   // Acts as a guarded child on every run: never a primer, never a sentinel.
-  setenv("VYRN_ECHO_COMMUNE", "1", 1);
+  pfr::set_process_env("VYRN_ECHO_COMMUNE", "1");
 #endif
   try {
     return vyrn::run_cli(argc, argv);

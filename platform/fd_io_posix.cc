@@ -1,27 +1,12 @@
-#include "fd_io.h"
+#include "platform/fd_io.h"
 
-#include <string.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace vyrn {
-
-ScopedFd& ScopedFd::operator=(ScopedFd&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-int ScopedFd::reset() {
-  if (fd_ < 0) return 0;
-  // No EINTR retry: on Linux the descriptor is released either way.
-  int rc = ::close(std::exchange(fd_, -1));
-  return rc == 0 ? 0 : errno;
-}
+namespace pfr {
 
 int read_all(int fd, std::string* out) {
   // Pipes hand over at most 64 KiB per read by default; a bigger chunk
@@ -33,10 +18,10 @@ int read_all(int fd, std::string* out) {
     out->reserve(out->size() + static_cast<size_t>(st.st_size) + kChunk);
   }
   for (;;) {
-    size_t used = out->size();
+    const size_t used = out->size();
     out->resize(used + kChunk);
-    ssize_t n = ::read(fd, out->data() + used, kChunk);
-    int err = n < 0 ? errno : 0;
+    const ssize_t n = ::read(fd, out->data() + used, kChunk);
+    const int err = n < 0 ? errno : 0;
     out->resize(used + (n > 0 ? static_cast<size_t>(n) : 0));
     if (n == 0) return 0;
     if (n < 0 && err != EINTR) return err;
@@ -45,7 +30,7 @@ int read_all(int fd, std::string* out) {
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -55,9 +40,6 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
-std::string_view error_text(int err) {
-  const char* text = ::strerrordesc_np(err);
-  return text != nullptr ? text : "Unknown error";
-}
+void prepare_standard_streams() { ::signal(SIGPIPE, SIG_IGN); }
 
-}  // namespace vyrn
+}  // namespace pfr
