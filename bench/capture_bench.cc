@@ -6,8 +6,6 @@
 // holding the output in memory costs, whoever captures it.
 //
 //   capture_bench [--touch-only] [bytes]
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -20,11 +18,7 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-double peak_rss_bytes() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) * 1024.0;  // Linux reports KiB
-}
+double peak_rss_bytes() { return static_cast<double>(pfr::peak_resident_bytes()); }
 
 int run(size_t bytes) {
   pfr::Command command;

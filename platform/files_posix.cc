@@ -141,7 +141,9 @@ int make_fifo(const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0 ?
 
 PublishResult publish_exclusively(const fs::path& dir, std::string_view name, std::string_view contents) {
   // Hidden, and in the same directory so that link() cannot cross devices.
-  std::string temp_name = (dir / ("." + std::string(name) + ".XXXXXX")).string();
+  std::string hidden_name(".");
+  hidden_name.append(name).append(".XXXXXX");
+  std::string temp_name = (dir / hidden_name).string();
   UniqueFd fd(::mkostemp(temp_name.data(), O_CLOEXEC));
   if (!fd.valid()) return {PublishOutcome::kFailed, describe("cannot create a temporary file in", dir, errno)};
   TempFile temp(std::move(temp_name));
