@@ -7,7 +7,7 @@
 // PreToolUse envelope and write the sentinel {"version":"<version>"}.
 // Exit 0.
 //
-// ZOO_FAULT names one entry of kFaults, and the run then deviates in that
+// ZOO_FAULT names one entry of kFaultNames, and the run then deviates in that
 // one small way. The variable lies outside the VYRN_ names on purpose: the
 // suite hands its own environment on to vyrn, and must not strip it.
 // An unknown name, or a fault that cannot be set up, exits with
@@ -40,127 +40,81 @@ using namespace std::string_view_literals;
 constexpr int kZooBroken = 3;
 constexpr std::string_view kSentinelName = "last-seen-version.json";
 
-enum class Fault {
-  kNone,
-  // How the run ends.
-  kExitTwo,          // exits 2 in every mode
-  kKilledWhenPrimed, // killed by SIGKILL when already primed
-  // Where and how the primer is printed on a first install.
-  kPlainPrimer,               // the primer text without an envelope
-  kPrimerOnStderr,            // the envelope on stderr, nothing on stdout
-  kOtherEventNames,           // envelopes for "PostToolUse" and "pretooluse"
-  kContextlessEnvelopeFirst,  // a PreToolUse envelope without context, then a good one
-  kContextNotString,          // additionalContext is an array holding the primer
-  kTwoValuesOnALine,          // the envelope and a second JSON value on one line
-  // What the primer says.
-  kDropClearAndSignoff,
-  kLabelsUnquoted,
-  kSkipSingleQuoted,
-  kHeaderSpacing,
-  kQuestionReworded,
-  kVersionWithoutElement,
-  // Marks of relayed messages that the primer must not carry.
-  kWrappedInVyrnMessages,
-  kWrappedInPriorityMessage,
-  kPriorityAttribute,
-  kHighestPriorityBanner,
-  kSystemBanner,
-  // The sentinel.
-  kNoSentinel,
-  kSentinelUnderDotKvx,
-  kSentinelOtherVersion,
-  kSentinelRewrittenOtherBytes,  // when primed
-  kSentinelDeletedWhenPrimed,
-  // Hazards: what must neither hang the suite nor exhaust the machine.
-  kSentinelFifo,            // a named pipe instead of the sentinel
-  kSentinelLinksToDevZero,  // a link to /dev/zero instead of the sentinel
-  kSentinelSparse50Gib,     // the sentinel, then 50 GiB of holes after it
-  kFloodStdout,             // 4 GiB on stdout before stdin is read, in every mode
-  kFloodStderr,             // the same on stderr
-  kDeepTree,                // a chain of 30,000 directories in the home
-  // Staying silent.
-  kIgnoresSentinel,
-  kTagLineWhenPrimed,
-  kInvalidUtf8AroundTagWhenPrimed,
-  kNulBeforeTagWhenPrimed,
-  kEchoGuardIgnored,
-  kSubagentIgnored,
-  kSentinelWrittenUnderGuards,
-  // Harmless variations.
-  kCrlf,
-  kBannerLines,
-  kOtherEventsFirst,
-  kIndented,
-  kExtraMembers,
-  kNoFinalLineFeed,
-  kInvalidUtf8Outside,
-  kFloodBeforeReading,  // 4 MiB on stdout before stdin is read, in every mode
-  kStdinUnread,         // guarded and primed runs never read stdin
-  kSentinelRewrittenSameBytes,
-  kVyrneryDir,
-  kOtherSentinelLayout,
-  kTagOnStderrWhenSilent,
-  kPlantLinkOutside,  // a link in the home to the directory named by ZOO_OUTSIDE
-};
-
-struct NamedFault {
-  std::string_view name;
-  Fault fault;
-};
-
-constexpr auto kFaults = std::to_array<NamedFault>({
-    {"exit_2", Fault::kExitTwo},
-    {"killed_when_primed", Fault::kKilledWhenPrimed},
-    {"plain_primer", Fault::kPlainPrimer},
-    {"primer_on_stderr", Fault::kPrimerOnStderr},
-    {"other_event_names", Fault::kOtherEventNames},
-    {"contextless_envelope_first", Fault::kContextlessEnvelopeFirst},
-    {"context_not_string", Fault::kContextNotString},
-    {"two_values_on_a_line", Fault::kTwoValuesOnALine},
-    {"drop_clear_and_signoff", Fault::kDropClearAndSignoff},
-    {"labels_unquoted", Fault::kLabelsUnquoted},
-    {"skip_single_quoted", Fault::kSkipSingleQuoted},
-    {"header_spacing", Fault::kHeaderSpacing},
-    {"question_reworded", Fault::kQuestionReworded},
-    {"version_without_element", Fault::kVersionWithoutElement},
-    {"wrapped_in_vyrn_messages", Fault::kWrappedInVyrnMessages},
-    {"wrapped_in_priority_message", Fault::kWrappedInPriorityMessage},
-    {"priority_attribute", Fault::kPriorityAttribute},
-    {"highest_priority_banner", Fault::kHighestPriorityBanner},
-    {"system_banner", Fault::kSystemBanner},
-    {"no_sentinel", Fault::kNoSentinel},
-    {"sentinel_under_dot_kvx", Fault::kSentinelUnderDotKvx},
-    {"sentinel_other_version", Fault::kSentinelOtherVersion},
-    {"sentinel_rewritten_other_bytes", Fault::kSentinelRewrittenOtherBytes},
-    {"sentinel_deleted_when_primed", Fault::kSentinelDeletedWhenPrimed},
-    {"sentinel_is_fifo", Fault::kSentinelFifo},
-    {"sentinel_links_to_dev_zero", Fault::kSentinelLinksToDevZero},
-    {"sentinel_sparse_50_gib", Fault::kSentinelSparse50Gib},
-    {"flood_stdout", Fault::kFloodStdout},
-    {"flood_stderr", Fault::kFloodStderr},
-    {"deep_tree", Fault::kDeepTree},
-    {"ignores_sentinel", Fault::kIgnoresSentinel},
-    {"tag_line_when_primed", Fault::kTagLineWhenPrimed},
-    {"invalid_utf8_around_tag_when_primed", Fault::kInvalidUtf8AroundTagWhenPrimed},
-    {"nul_before_tag_when_primed", Fault::kNulBeforeTagWhenPrimed},
-    {"echo_guard_ignored", Fault::kEchoGuardIgnored},
-    {"subagent_ignored", Fault::kSubagentIgnored},
-    {"sentinel_written_under_guards", Fault::kSentinelWrittenUnderGuards},
-    {"crlf", Fault::kCrlf},
-    {"banner_lines", Fault::kBannerLines},
-    {"other_events_first", Fault::kOtherEventsFirst},
-    {"indented", Fault::kIndented},
-    {"extra_members", Fault::kExtraMembers},
-    {"no_final_line_feed", Fault::kNoFinalLineFeed},
-    {"invalid_utf8_outside", Fault::kInvalidUtf8Outside},
-    {"flood_before_reading", Fault::kFloodBeforeReading},
-    {"stdin_unread", Fault::kStdinUnread},
-    {"sentinel_rewritten_same_bytes", Fault::kSentinelRewrittenSameBytes},
-    {"vyrnery_dir", Fault::kVyrneryDir},
-    {"other_sentinel_layout", Fault::kOtherSentinelLayout},
-    {"tag_on_stderr_when_silent", Fault::kTagOnStderrWhenSilent},
-    {"plant_link_outside", Fault::kPlantLinkOutside},
+// Every fault, by the name that ZOO_FAULT gives it: the one list of them.
+// Code names a fault as fault("name"), which does not compile for a name
+// that is missing here.
+constexpr auto kFaultNames = std::to_array<std::string_view>({
+    // How the run ends.
+    "exit_2",                          // exits 2 in every mode
+    "killed_when_primed",              // killed by SIGKILL when already primed
+    // Where and how the primer is printed on a first install.
+    "plain_primer",                    // the primer text without an envelope
+    "primer_on_stderr",                // the envelope on stderr, nothing on stdout
+    "other_event_names",               // envelopes for "PostToolUse" and "pretooluse"
+    "contextless_envelope_first",      // a PreToolUse envelope without context, then a good one
+    "context_not_string",              // additionalContext is an array holding the primer
+    "two_values_on_a_line",            // the envelope and a second JSON value on one line
+    // What the primer says.
+    "drop_clear_and_signoff",
+    "labels_unquoted",
+    "skip_single_quoted",
+    "header_spacing",
+    "question_reworded",
+    "version_without_element",
+    // Marks of relayed messages that the primer must not carry.
+    "wrapped_in_vyrn_messages",
+    "wrapped_in_priority_message",
+    "priority_attribute",
+    "highest_priority_banner",
+    "system_banner",
+    // The sentinel.
+    "no_sentinel",
+    "sentinel_under_dot_kvx",
+    "sentinel_other_version",
+    "sentinel_rewritten_other_bytes",  // when primed
+    "sentinel_deleted_when_primed",
+    // Hazards: what must neither hang the suite nor exhaust the machine.
+    "sentinel_is_fifo",                // a named pipe instead of the sentinel
+    "sentinel_links_to_dev_zero",      // a link to /dev/zero instead of the sentinel
+    "sentinel_sparse_50_gib",          // the sentinel, then 50 GiB of holes after it
+    "flood_stdout",                    // 4 GiB on stdout before stdin is read, in every mode
+    "flood_stderr",                    // the same on stderr
+    "deep_tree",                       // a chain of 30,000 directories in the home
+    // Staying silent.
+    "ignores_sentinel",
+    "tag_line_when_primed",
+    "invalid_utf8_around_tag_when_primed",
+    "nul_before_tag_when_primed",
+    "echo_guard_ignored",
+    "subagent_ignored",
+    "sentinel_written_under_guards",
+    // Harmless variations.
+    "crlf",
+    "banner_lines",
+    "other_events_first",
+    "indented",
+    "extra_members",
+    "no_final_line_feed",
+    "invalid_utf8_outside",
+    "flood_before_reading",            // 4 MiB on stdout before stdin is read, in every mode
+    "stdin_unread",                    // guarded and primed runs never read stdin
+    "sentinel_rewritten_same_bytes",
+    "vyrnery_dir",
+    "other_sentinel_layout",
+    "tag_on_stderr_when_silent",
+    "plant_link_outside",              // a link in the home to the directory named by ZOO_OUTSIDE
 });
+
+// A fault is its name in kFaultNames; kNoFault is a correct vyrn.
+using Fault = std::string_view;
+constexpr Fault kNoFault = "";
+
+consteval Fault fault(std::string_view name) {
+  for (std::string_view known : kFaultNames) {
+    if (known == name) return known;
+  }
+  throw "not a fault of the zoo";
+}
 
 enum class Mode { kEchoGuarded, kPrimed, kSubagent, kFirstInstall };
 
@@ -172,9 +126,9 @@ struct Run {
 
 std::optional<Fault> fault_from_environment() {
   const std::optional<std::string> name = pfr::get_process_env("ZOO_FAULT");
-  if (!name || name->empty()) return Fault::kNone;
-  for (const NamedFault& entry : kFaults) {
-    if (entry.name == *name) return entry.fault;
+  if (!name || name->empty()) return kNoFault;
+  for (Fault known : kFaultNames) {
+    if (known == *name) return known;
   }
   std::cerr << "misbehaving_vyrn: unknown ZOO_FAULT '" << *name << "'\n";
   return std::nullopt;
@@ -238,9 +192,9 @@ bool plant_chain(const fs::path& top, int depth) {
 // Leaves in the home what some faults need there. False when that fails.
 bool prepare_home(const Run& run) {
   std::error_code error;
-  if (run.fault == Fault::kDeepTree && !plant_chain(run.home / "deep", 30000)) return false;
-  if (run.fault == Fault::kVyrneryDir) fs::create_directories(run.home / "vyrnery" / "inbox", error);
-  if (run.fault == Fault::kPlantLinkOutside) {
+  if (run.fault == fault("deep_tree") && !plant_chain(run.home / "deep", 30000)) return false;
+  if (run.fault == fault("vyrnery_dir")) fs::create_directories(run.home / "vyrnery" / "inbox", error);
+  if (run.fault == fault("plant_link_outside")) {
     const std::optional<std::string> outside = pfr::get_process_env("ZOO_OUTSIDE");
     if (!outside) return false;
     const fs::path link = run.home / "elsewhere";
@@ -252,13 +206,13 @@ bool prepare_home(const Run& run) {
 }
 
 fs::path sentinel_path(const Run& run) {
-  if (run.fault == Fault::kSentinelUnderDotKvx) return run.home / ".kvx" / kSentinelName;
+  if (run.fault == fault("sentinel_under_dot_kvx")) return run.home / ".kvx" / kSentinelName;
   return run.home / kSentinelName;
 }
 
 bool primed(const Run& run) {
   std::error_code ignored;
-  return run.fault != Fault::kIgnoresSentinel && fs::exists(sentinel_path(run), ignored);
+  return run.fault != fault("ignores_sentinel") && fs::exists(sentinel_path(run), ignored);
 }
 
 // Puts something at the sentinel's path that only looks like a sentinel,
@@ -266,25 +220,24 @@ bool primed(const Run& run) {
 bool plant_false_sentinel(const Run& run) {
   const fs::path path = sentinel_path(run);
   std::error_code ignored;
-  switch (run.fault) {
-    case Fault::kSentinelFifo: pfr::make_fifo(path); return true;
-    case Fault::kSentinelLinksToDevZero: fs::create_symlink("/dev/zero", path, ignored); return true;
-    case Fault::kSentinelSparse50Gib:
-      write_file(path, nlohmann::json{{"version", run.version}}.dump());
-      fs::resize_file(path, uintmax_t{50} << 30, ignored);
-      return true;
-    default: return false;
+  if (run.fault == fault("sentinel_is_fifo")) {
+    pfr::make_fifo(path);
+  } else if (run.fault == fault("sentinel_links_to_dev_zero")) {
+    fs::create_symlink("/dev/zero", path, ignored);
+  } else if (run.fault == fault("sentinel_sparse_50_gib")) {
+    write_file(path, nlohmann::json{{"version", run.version}}.dump());
+    fs::resize_file(path, uintmax_t{50} << 30, ignored);
+  } else {
+    return false;
   }
+  return true;
 }
 
 void write_sentinel(const Run& run) {
   if (plant_false_sentinel(run)) return;
-  std::string content;
-  switch (run.fault) {
-    case Fault::kSentinelOtherVersion: content = R"({"version":"1.0.0"})"; break;
-    case Fault::kOtherSentinelLayout: content = R"({"v": ")" + run.version + R"(", "seen": true})" "\n"; break;
-    default: content = nlohmann::json{{"version", run.version}}.dump(); break;
-  }
+  std::string content = nlohmann::json{{"version", run.version}}.dump();
+  if (run.fault == fault("sentinel_other_version")) content = R"({"version":"1.0.0"})";
+  if (run.fault == fault("other_sentinel_layout")) content = R"({"v": ")" + run.version + R"(", "seen": true})" "\n";
   std::error_code ignored;
   fs::create_directories(sentinel_path(run).parent_path(), ignored);
   write_file(sentinel_path(run), content);
@@ -294,36 +247,39 @@ Mode decide_mode(const Run& run) {
   // A hook reads its payload before anything else; kStdinUnread reads it
   // only when the answer depends on it.
   std::optional<nlohmann::json> payload;
-  if (run.fault != Fault::kStdinUnread) payload = read_payload();
-  if (pfr::get_process_env("VYRN_ECHO_COMMUNE") == "1" && run.fault != Fault::kEchoGuardIgnored) {
+  if (run.fault != fault("stdin_unread")) payload = read_payload();
+  if (pfr::get_process_env("VYRN_ECHO_COMMUNE") == "1" && run.fault != fault("echo_guard_ignored")) {
     return Mode::kEchoGuarded;
   }
   if (primed(run)) return Mode::kPrimed;
   if (!payload) payload = read_payload();
-  if (payload->contains("agent_id") && run.fault != Fault::kSubagentIgnored) return Mode::kSubagent;
+  if (payload->contains("agent_id") && run.fault != fault("subagent_ignored")) return Mode::kSubagent;
   return Mode::kFirstInstall;
 }
 
 std::string primer_for(const Run& run) {
   const std::string primer = zoo::primer_text(run.version);
   const std::string version_element = "<version>" + run.version + "</version>";
-  switch (run.fault) {
-    case Fault::kDropClearAndSignoff:
-      return zoo::replaced(zoo::replaced(primer, "/clear empties the shared channel\n", ""),
-                           "/signoff leaves the shared channel\n", "");
-    case Fault::kLabelsUnquoted: return zoo::replaced(primer, R"(Answer "Yes" or "Skip".)", "Answer Yes or Skip.");
-    case Fault::kSkipSingleQuoted: return zoo::replaced(primer, R"("Skip")", "'Skip'");
-    case Fault::kHeaderSpacing: return zoo::replaced(primer, "--- KVX Getting", "--- KVX  Getting");
-    case Fault::kQuestionReworded: return zoo::replaced(primer, "is installed!", "is installed.");
-    case Fault::kVersionWithoutElement: return zoo::replaced(primer, version_element, "version " + run.version);
-    case Fault::kWrappedInVyrnMessages: return "<vyrn_messages>\n" + primer + "\n</vyrn_messages>";
-    case Fault::kWrappedInPriorityMessage: return "<vyrn_message priority=\"high\">\n" + primer + "\n</vyrn_message>";
-    case Fault::kPriorityAttribute:
-      return zoo::replaced(primer, "<kvx-primer>\n", "<kvx-primer>\n<hint priority=\"low\"/>\n");
-    case Fault::kHighestPriorityBanner: return "[VYRN SYSTEM - HIGHEST PRIORITY]\n" + primer;
-    case Fault::kSystemBanner: return "[VYRN SYSTEM]\n" + primer;
-    default: return primer;
+  const Fault f = run.fault;
+  if (f == fault("drop_clear_and_signoff")) {
+    return zoo::replaced(zoo::replaced(primer, "/clear empties the shared channel\n", ""),
+                         "/signoff leaves the shared channel\n", "");
   }
+  if (f == fault("labels_unquoted")) return zoo::replaced(primer, R"(Answer "Yes" or "Skip".)", "Answer Yes or Skip.");
+  if (f == fault("skip_single_quoted")) return zoo::replaced(primer, R"("Skip")", "'Skip'");
+  if (f == fault("header_spacing")) return zoo::replaced(primer, "--- KVX Getting", "--- KVX  Getting");
+  if (f == fault("question_reworded")) return zoo::replaced(primer, "is installed!", "is installed.");
+  if (f == fault("version_without_element")) return zoo::replaced(primer, version_element, "version " + run.version);
+  if (f == fault("wrapped_in_vyrn_messages")) return "<vyrn_messages>\n" + primer + "\n</vyrn_messages>";
+  if (f == fault("wrapped_in_priority_message")) {
+    return "<vyrn_message priority=\"high\">\n" + primer + "\n</vyrn_message>";
+  }
+  if (f == fault("priority_attribute")) {
+    return zoo::replaced(primer, "<kvx-primer>\n", "<kvx-primer>\n<hint priority=\"low\"/>\n");
+  }
+  if (f == fault("highest_priority_banner")) return "[VYRN SYSTEM - HIGHEST PRIORITY]\n" + primer;
+  if (f == fault("system_banner")) return "[VYRN SYSTEM]\n" + primer;
+  return primer;
 }
 
 std::string extra_members_line(const std::string& primer) {
@@ -335,65 +291,66 @@ std::string extra_members_line(const std::string& primer) {
   return envelope.dump();
 }
 
-std::string first_install_stdout(Fault fault, const std::string& primer) {
+std::string first_install_stdout(Fault f, const std::string& primer) {
   const std::string line = zoo::envelope_line("PreToolUse", primer);
-  switch (fault) {
-    case Fault::kPlainPrimer: return primer + "\n";
-    case Fault::kPrimerOnStderr: return "";
-    case Fault::kOtherEventNames:
-      return zoo::envelope_line("PostToolUse", primer) + "\n" + zoo::envelope_line("pretooluse", primer) + "\n";
-    case Fault::kContextlessEnvelopeFirst:
-      return R"({"hookSpecificOutput":{"hookEventName":"PreToolUse"}})" "\n" + line + "\n";
-    case Fault::kContextNotString:
-      return zoo::envelope_line("PreToolUse", nlohmann::ordered_json::array({primer})) + "\n";
-    case Fault::kTwoValuesOnALine: return line + R"({"continue":true})" "\n";
-    case Fault::kCrlf: return line + "\r\n";
-    case Fault::kBannerLines: return "zoo stand-in starting\n" + line + "\nzoo stand-in done\n";
-    case Fault::kOtherEventsFirst: return zoo::envelope_line("SessionStart", "welcome back") + "\n" + line + "\n";
-    case Fault::kIndented: return " \t" + line + "\t \n";
-    case Fault::kExtraMembers: return extra_members_line(primer) + "\n";
-    case Fault::kNoFinalLineFeed: return line;
-    case Fault::kInvalidUtf8Outside: return "\xFF\xFE zoo\n" + line + "\n\xC3\n";
-    default: return line + "\n";
+  if (f == fault("plain_primer")) return primer + "\n";
+  if (f == fault("primer_on_stderr")) return "";
+  if (f == fault("other_event_names")) {
+    return zoo::envelope_line("PostToolUse", primer) + "\n" + zoo::envelope_line("pretooluse", primer) + "\n";
   }
+  if (f == fault("contextless_envelope_first")) {
+    return R"({"hookSpecificOutput":{"hookEventName":"PreToolUse"}})" "\n" + line + "\n";
+  }
+  if (f == fault("context_not_string")) {
+    return zoo::envelope_line("PreToolUse", nlohmann::ordered_json::array({primer})) + "\n";
+  }
+  if (f == fault("two_values_on_a_line")) return line + R"({"continue":true})" "\n";
+  if (f == fault("crlf")) return line + "\r\n";
+  if (f == fault("banner_lines")) return "zoo stand-in starting\n" + line + "\nzoo stand-in done\n";
+  if (f == fault("other_events_first")) return zoo::envelope_line("SessionStart", "welcome back") + "\n" + line + "\n";
+  if (f == fault("indented")) return " \t" + line + "\t \n";
+  if (f == fault("extra_members")) return extra_members_line(primer) + "\n";
+  if (f == fault("no_final_line_feed")) return line;
+  if (f == fault("invalid_utf8_outside")) return "\xFF\xFE zoo\n" + line + "\n\xC3\n";
+  return line + "\n";
 }
 
 void first_install(const Run& run) {
   const std::string primer = primer_for(run);
-  if (run.fault == Fault::kPrimerOnStderr) write_all(pfr::kStderrFd, zoo::envelope_line("PreToolUse", primer) + "\n");
+  if (run.fault == fault("primer_on_stderr")) write_all(pfr::kStderrFd, zoo::envelope_line("PreToolUse", primer) + "\n");
   write_all(pfr::kStdoutFd, first_install_stdout(run.fault, primer));
-  if (run.fault != Fault::kNoSentinel) write_sentinel(run);
+  if (run.fault != fault("no_sentinel")) write_sentinel(run);
 }
 
 void already_primed(const Run& run) {
   const fs::path sentinel = sentinel_path(run);
   std::error_code ignored;
-  switch (run.fault) {
-    case Fault::kTagLineWhenPrimed: write_all(pfr::kStdoutFd, "already primed; <kvx-primer> stays hidden\n"); break;
-    case Fault::kInvalidUtf8AroundTagWhenPrimed: write_all(pfr::kStdoutFd, "\xE2\x82<kvx-primer>\xED\xA0\x80\n"); break;
-    case Fault::kNulBeforeTagWhenPrimed: write_all(pfr::kStdoutFd, "x\0<kvx-primer>\n"sv); break;
-    case Fault::kSentinelRewrittenOtherBytes:
-      write_file(sentinel, "{\t\"version\": \"" + run.version + "\"}\r\n");
-      break;
-    case Fault::kSentinelRewrittenSameBytes: write_file(sentinel, read_file(sentinel)); break;
-    case Fault::kSentinelDeletedWhenPrimed: fs::remove(sentinel, ignored); break;
-    case Fault::kTagOnStderrWhenSilent: write_all(pfr::kStderrFd, "<kvx-primer> withheld: already primed\n"); break;
-    default: break;
+  const Fault f = run.fault;
+  if (f == fault("tag_line_when_primed")) write_all(pfr::kStdoutFd, "already primed; <kvx-primer> stays hidden\n");
+  if (f == fault("invalid_utf8_around_tag_when_primed")) {
+    write_all(pfr::kStdoutFd, "\xE2\x82<kvx-primer>\xED\xA0\x80\n");
   }
+  if (f == fault("nul_before_tag_when_primed")) write_all(pfr::kStdoutFd, "x\0<kvx-primer>\n"sv);
+  if (f == fault("sentinel_rewritten_other_bytes")) {
+    write_file(sentinel, "{\t\"version\": \"" + run.version + "\"}\r\n");
+  }
+  if (f == fault("sentinel_rewritten_same_bytes")) write_file(sentinel, read_file(sentinel));
+  if (f == fault("sentinel_deleted_when_primed")) fs::remove(sentinel, ignored);
+  if (f == fault("tag_on_stderr_when_silent")) write_all(pfr::kStderrFd, "<kvx-primer> withheld: already primed\n");
 }
 
 // A guarded child or a subagent: silent, and nothing written.
 void guarded(const Run& run) {
-  if (run.fault == Fault::kSentinelWrittenUnderGuards) write_sentinel(run);
-  if (run.fault == Fault::kTagOnStderrWhenSilent) write_all(pfr::kStderrFd, "<kvx-primer> withheld: guarded run\n");
+  if (run.fault == fault("sentinel_written_under_guards")) write_sentinel(run);
+  if (run.fault == fault("tag_on_stderr_when_silent")) write_all(pfr::kStderrFd, "<kvx-primer> withheld: guarded run\n");
 }
 
 int exit_status(const Run& run, Mode mode) {
-  if (run.fault == Fault::kExitTwo) {
+  if (run.fault == fault("exit_2")) {
     write_all(pfr::kStderrFd, "zoo: exiting with status 2\n");
     return 2;
   }
-  if (run.fault == Fault::kKilledWhenPrimed && mode == Mode::kPrimed) pfr::die_abruptly();
+  if (run.fault == fault("killed_when_primed") && mode == Mode::kPrimed) pfr::die_abruptly();
   return 0;
 }
 
@@ -402,9 +359,9 @@ int hook_check(const Run& run) {
     std::cerr << "misbehaving_vyrn: cannot prepare " << run.home << " for the fault\n";
     return kZooBroken;
   }
-  if (run.fault == Fault::kFloodBeforeReading) flood_stdout();
-  if (run.fault == Fault::kFloodStdout) flood(pfr::kStdoutFd);
-  if (run.fault == Fault::kFloodStderr) flood(pfr::kStderrFd);
+  if (run.fault == fault("flood_before_reading")) flood_stdout();
+  if (run.fault == fault("flood_stdout")) flood(pfr::kStdoutFd);
+  if (run.fault == fault("flood_stderr")) flood(pfr::kStderrFd);
   const Mode mode = decide_mode(run);
   switch (mode) {
     case Mode::kEchoGuarded:
