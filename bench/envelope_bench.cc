@@ -11,8 +11,6 @@
 //
 //   envelope_bench [benchmark options]
 //   envelope_bench --large numbers|string [bytes, default 200000000]
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include <string_view>
 
 #include "fixtures/envelope.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -136,19 +135,9 @@ std::string string_line(size_t bytes, std::string* expected) {
   return line;
 }
 
-rusage self_usage() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage;
-}
+double peak_rss_bytes() { return static_cast<double>(pfr::peak_resident_bytes()); }
 
-double peak_rss_bytes() { return static_cast<double>(self_usage().ru_maxrss) * 1024.0; }  // Linux reports KiB
-
-double cpu_seconds() {
-  const rusage usage = self_usage();
-  const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+double cpu_seconds() { return pfr::process_cpu_seconds(); }
 
 int read_large_line(std::string_view kind, size_t bytes) {
   std::string expected;

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "envelope.h"
+#include "fixtures/envelope.h"
 
 namespace pfr_fuzz {
 namespace {
