@@ -5,9 +5,12 @@
 #
 #   ./dev.sh run [suite options]   build the suite and the stand-in, run the suite against it
 #   ./dev.sh test                  build everything, then every test through ctest
+#   ./dev.sh test-portable         the same with every glibc and Linux extra left out:
+#                                  the plain POSIX paths that other systems take
 #   ./dev.sh sanitize              every test again under ASan+UBSan, the threaded ones under TSan
 #   ./dev.sh fuzz [seconds]        each libFuzzer target for that long (default 60)
-#   ./dev.sh bench                 speed figures, each beside its reference and goal
+#   ./dev.sh bench [--portable]    speed figures, each beside its reference and goal
+#                                  (--portable: on the plain POSIX paths)
 #   ./dev.sh package               the Debian package, in build-package/
 #   ./dev.sh test-consumer         examples/consumer through add_subdirectory and through
 #                                  the installed package, with its vyrn sound and broken
@@ -78,6 +81,12 @@ case "$cmd" in
     configure_preset default
     build_preset default
     ctest --preset default
+    ;;
+  test-portable)
+    need_packages base
+    configure_preset posix-portable
+    build_preset posix-portable
+    ctest --preset posix-portable
     ;;
   sanitize)
     need_packages base

@@ -17,18 +17,25 @@
 # not be built or run; a missed goal is reported in the summary.
 #
 #   ./dev.sh bench   (or bash bench/run.sh)
+#   ./dev.sh bench --portable   the same figures on the plain POSIX paths
+#                               (the bench-portable preset, build-bench-portable/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+PRESET=bench
 BUILD_DIR=build-bench  # the bench preset's binaryDir
+if [ "${1:-}" = --portable ]; then
+  PRESET=bench-portable
+  BUILD_DIR=build-bench-portable
+fi
 BIN=$BUILD_DIR/bin
 TARGETS=(pfr_vyrn primer_first_run floor_launcher capture_bench envelope_bench)
 CAPTURE_BYTES=268435456
 . scripts/need_packages.sh
 
 build() {
-  configure_preset bench
-  build_preset bench "${TARGETS[@]}"
+  configure_preset "$PRESET"
+  build_preset "$PRESET" "${TARGETS[@]}"
 }
 
 SUMMARY=()

@@ -53,11 +53,13 @@ PublishResult fill(UniqueFd fd, const std::string& path, std::string_view conten
 }
 
 // Gives the finished temporary file its public name unless that name is
-// taken. link() is the exclusive step; file systems without hard links get
-// the same guarantee from a no-replace rename.
+// taken. link() is the exclusive step. File systems without hard links get
+// the same guarantee from a no-replace rename where the system has one;
+// elsewhere such a file system can't publish, and says why.
 PublishResult give_name(TempFile& temp, const fs::path& target) {
   if (::link(temp.path().c_str(), target.c_str()) == 0) return {PublishOutcome::kPublished, {}};
   int err = errno;
+#if PFR_HAVE_RENAMEAT2
   if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
     if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
       temp.forget();
@@ -65,8 +67,29 @@ PublishResult give_name(TempFile& temp, const fs::path& target) {
     }
     err = errno;
   }
+#else
+  (void)temp;
+#endif
   if (err == EEXIST) return {PublishOutcome::kNameTaken, {}};
   return {PublishOutcome::kFailed, describe("cannot create", target, err)};
+}
+
+// A fresh file from `name_template` (ending in XXXXXX), close-on-exec.
+UniqueFd make_temp_file(std::string& name_template) {
+#if PFR_HAVE_MKOSTEMP
+  return UniqueFd(::mkostemp(name_template.data(), O_CLOEXEC));
+#else
+  // For a moment the descriptor is inheritable; a child we start meanwhile
+  // still gets none of it, as run_process hands children only 0, 1 and 2.
+  UniqueFd fd(::mkstemp(name_template.data()));
+  if (fd.valid() && ::fcntl(fd.get(), F_SETFD, FD_CLOEXEC) != 0) {
+    const int err = errno;
+    ::unlink(name_template.c_str());
+    fd.reset();
+    errno = err;
+  }
+  return fd;
+#endif
 }
 
 }  // namespace
@@ -144,7 +167,7 @@ PublishResult publish_exclusively(const fs::path& dir, std::string_view name, st
   std::string hidden_name(".");
   hidden_name.append(name).append(".XXXXXX");
   std::string temp_name = (dir / hidden_name).string();
-  UniqueFd fd(::mkostemp(temp_name.data(), O_CLOEXEC));
+  UniqueFd fd = make_temp_file(temp_name);
   if (!fd.valid()) return {PublishOutcome::kFailed, describe("cannot create a temporary file in", dir, errno)};
   TempFile temp(std::move(temp_name));
   PublishResult filled = fill(std::move(fd), temp.path(), contents);

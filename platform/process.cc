@@ -1,6 +1,9 @@
 #include "platform/process.h"
 
 #include <iterator>
+#include <system_error>
+
+#include "platform/program_record.h"
 
 namespace pfr {
 
@@ -27,5 +30,18 @@ OutputLimitExceeded::OutputLimitExceeded(std::string stream, size_t limit)
     : std::runtime_error("wrote more than " + byte_count_text(limit) + " to " + stream),
       stream_(std::move(stream)),
       limit_(limit) {}
+
+ProgramRecord& program_record() {
+  static ProgramRecord record;
+  return record;
+}
+
+void remember_program_path(const char* argv0) {
+  ProgramRecord& record = program_record();
+  record.argv0 = argv0 != nullptr ? argv0 : "";
+  std::error_code ignored;
+  record.working_directory = std::filesystem::current_path(ignored);
+  record.search_path = get_process_env("PATH").value_or("");
+}
 
 }  // namespace pfr

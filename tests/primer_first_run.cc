@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "fixtures/case_failure.h"
+#include "platform/process.h"
 #include "tests/primer_cases.h"
 
 namespace {
@@ -85,6 +86,9 @@ bool is_help_flag(std::string_view arg) { return arg == "--help" || arg == "-h" 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First: the suite finds the vyrn beside itself from this where the
+  // system can't name the running program.
+  pfr::remember_program_path(argv[0]);
   constexpr int kFailed = 101;
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {

@@ -32,7 +32,7 @@ TEST(VyrnHookCheckOnce, ReaderGoneBeforeTheReplyIsNotFatal) {
   const pfr::Environment env = vyrn_env(root);
   write_file(root / "payload.json", kPayload);
   int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe(out), 0);
   ::close(out[0]);
 
   posix_spawn_file_actions_t actions;
