@@ -14,6 +14,8 @@
 #   ./dev.sh package               the Debian package, in build-package/
 #   ./dev.sh test-consumer         examples/consumer through add_subdirectory and through
 #                                  the installed package, with its vyrn sound and broken
+#   ./dev.sh test-windows          cross-build everything for Windows (MinGW-w64) into
+#                                  build-windows/, then every test through ctest under wine
 #
 # Builds and tests run CMAKE_BUILD_PARALLEL_LEVEL / CTEST_PARALLEL_LEVEL jobs
 # (default: the number of processors).
@@ -65,6 +67,28 @@ consumer_way() {
   echo "   as expected: ctest failed exactly ${#CONSUMER_BROKEN_FAILS[@]} cases, the suite exited 101" >&2
   # Leave the tree built sound, as its preset says.
   (cd examples/consumer && cmake --preset "$way" >/dev/null && cmake --build --preset "$way" >&2)
+}
+
+# warm_wine PREFIX: creates the wine prefix once and starts its wineserver
+# for the test run. The first start of a prefix takes longer than CTest
+# gives a test binary to list its tests; a crashing test child must not
+# wait for a debugger, and there is no display to show a dialog on.
+warm_wine() {
+  local prefix=$1
+  export WINEPREFIX=$prefix WINEDEBUG=-all
+  # No display: nothing may try to open a window, Mono and Gecko included.
+  unset DISPLAY WAYLAND_DISPLAY
+  if [ ! -f "$prefix/system.reg" ]; then
+    echo "== creating the wine prefix $prefix" >&2
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i >/dev/null 2>&1
+    local aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+    wine reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f >/dev/null 2>&1
+    wine reg delete "$aedebug" /v Debugger /f >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    wineserver -w
+  fi
+  # One server for the whole run instead of one per idle gap.
+  wineserver -p
 }
 
 cmd=${1:-}
@@ -120,6 +144,16 @@ case "$cmd" in
     consumer_way subdirectory "$PWD/build-consumer/subdirectory/primer_first_run/bin/primer_first_run"
     consumer_way package "$stage/bin/primer_first_run"
     echo "consumer: both ways pass with vyrn sound and fail as they should with it broken" >&2
+    ;;
+  test-windows)
+    need_packages windows
+    configure_preset windows
+    build_preset windows
+    warm_wine "$PWD/build-windows/wine-prefix"
+    status=0
+    ctest --preset windows || status=$?
+    wineserver -k 2>/dev/null || true
+    exit "$status"
     ;;
   *)
     # The comment at the top of this file.

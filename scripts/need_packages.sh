@@ -14,6 +14,9 @@ packages_for() {
     bench) echo libbenchmark-dev hyperfine ;;
     # dpkg-shlibdeps (dpkg-dev) and file work out the package's Depends.
     package) echo dpkg-dev file ;;
+    # The cross compiler, wine to run its programs, GoogleTest's sources to
+    # build for the target, and the header-only JSON library.
+    windows) echo cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest nlohmann-json3-dev ;;
     *) echo "packages_for: unknown job '$1'" >&2; return 1 ;;
   esac
 }

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "platform/utf8_path.h"
+
 namespace zoo {
 namespace {
 
@@ -49,7 +51,9 @@ std::vector<std::string> Sandbox::leftovers() const {
 
 SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, pfr::Environment env,
                    const SuiteRunOptions& options) {
-  env.set("TMPDIR", sandbox.suite_tmp().string());
+  // The system's temporary directory by every name a platform reads it from:
+  // TMPDIR on POSIX; TMP, then TEMP, on Windows.
+  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.set(name, pfr::utf8_of(sandbox.suite_tmp()));
   pfr::Command command;
   command.program = suite.string();
   command.args = {"--gtest_output=json:" + sandbox.report_file().string()};
@@ -58,7 +62,7 @@ SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, pfr::Environme
     // prlimit sets the limits on itself, then becomes the suite.
     std::vector<std::string> args = options.limits;
     args.push_back("--");
-    args.push_back(command.program);
+    args.push_back(pfr::utf8_of(command.program));
     args.insert(args.end(), command.args.begin(), command.args.end());
     command.program = "/usr/bin/prlimit";
     command.args = std::move(args);

@@ -28,8 +28,10 @@ class Sandbox {
   Sandbox();
 
   const std::filesystem::path& root() const { return root_.path(); }
-  // The TMPDIR of the suite; empty before the run and must be so after it.
-  std::filesystem::path suite_tmp() const { return root() / "tmp"; }
+  // The suite's temporary directory; empty before the run and must be so
+  // after it. Its name holds spaces and non-ASCII letters, which every path
+  // of the suite must carry through unharmed.
+  std::filesystem::path suite_tmp() const { return root() / std::filesystem::path(u8"suite tmp \u00FC \u2713"); }
   std::filesystem::path report_file() const { return root() / "report.json"; }
   // The names of whatever the suite left in suite_tmp().
   std::vector<std::string> leftovers() const;

@@ -19,7 +19,10 @@
 #include <vector>
 
 #include "zoo/stand_in_text.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/utf8_path.h"
 #include "zoo/suite_run.h"
 
 namespace zoo {
@@ -31,6 +34,9 @@ using namespace std::string_literals;
 const fs::path kSuitePath = ZOO_SUITE_PATH;
 const fs::path kMisbehavingVyrnPath = ZOO_MISBEHAVING_VYRN_PATH;
 constexpr bool kSuiteSanitized = ZOO_SUITE_SANITIZED;
+// prlimit, which fences the hostile rows in, is a POSIX tool; those rows
+// (pipes, devices, floods, a tree deeper than any Windows path) stay there.
+constexpr bool kCanFence = ZOO_CAN_FENCE;
 
 // The seven cases of the suite.
 const std::string kFirstInstall = "first_install_emits_primer_and_writes_sentinel";
@@ -115,7 +121,7 @@ std::vector<FaultRow> caught_rows() {
         {kSubagent, status_2},
         {kEchoGuard, status_2}}},
       {"killed_when_primed",
-       {{kPrimed, "exit non-zero: ExitStatus(signal 9 (SIGKILL))"},
+       {{kPrimed, "exit non-zero: " + pfr::abrupt_death_status().debug()},
         {kSecondRun, "assertion failed: out2.status.success()"}}},
 
       // Where and how the primer is printed.
@@ -214,6 +220,7 @@ std::vector<FaultRow> harmless_rows() {
 // memory limit where sanitizers reserve terabytes of address space), and
 // ends in seconds with a clear outcome.
 std::vector<FaultRow> hostile_rows() {
+  if (!kCanFence) return {};
   std::vector<std::string> fence = {"--nofile=256"};
   if (!kSuiteSanitized) fence.push_back("--data=" + std::to_string(size_t{2} << 30));
   const Failures unreadable_sentinel = {
@@ -255,7 +262,7 @@ void expect_tmpdir_emptied(const Sandbox& sandbox) {
 
 pfr::Environment fault_environment(const std::string& fault) {
   pfr::Environment env;
-  env.set("BIN_EXE_vyrn", kMisbehavingVyrnPath.string());
+  env.set("BIN_EXE_vyrn", pfr::utf8_of(kMisbehavingVyrnPath));
   env.set("ZOO_FAULT", fault);
   return env;
 }
@@ -294,7 +301,7 @@ class SuiteCopy {
     copy_program(kSuitePath, program(), fs::perms::owner_all);
   }
   const fs::path& dir() const { return dir_; }
-  fs::path program() const { return dir_ / "primer_first_run"; }
+  fs::path program() const { return dir_ / ("primer_first_run" + std::string(pfr::kExecutableSuffix)); }
 
  private:
   fs::path dir_;
@@ -313,10 +320,25 @@ struct LocateRow {
 
 void PrintTo(const LocateRow& row, std::ostream* out) { *out << row.name; }
 
+// vyrn's file name where the suite looks for it.
+std::string vyrn_name() { return "vyrn" + std::string(pfr::kExecutableSuffix); }
+
+std::string text(const fs::path& path) { return pfr::utf8_of(path); }
+
 pfr::Environment with_vyrn_at(const fs::path& vyrn) {
   pfr::Environment env;
-  env.set("BIN_EXE_vyrn", vyrn.string());
+  env.set("BIN_EXE_vyrn", text(vyrn));
   return env;
+}
+
+// The runner's reason for not starting `program`, as the platform says it.
+std::string spawn_failure(const fs::path& program) {
+  try {
+    pfr::run_process(pfr::Command{program, {}, {}, {}, SIZE_MAX});
+  } catch (const pfr::SpawnError& e) {
+    return e.what();
+  }
+  return "<it started>";
 }
 
 std::vector<LocateRow> locate_rows() {
@@ -328,36 +350,41 @@ std::vector<LocateRow> locate_rows() {
          return env;
        },
        [](const SuiteCopy& copy) {
-         return "BIN_EXE_vyrn is unset and no vyrn lies beside " + copy.dir().string() +
+         return "BIN_EXE_vyrn is unset and no vyrn lies beside " + text(copy.dir()) +
                 "; set it to the vyrn to test (other built executables named: BIN_EXE_other)";
        }},
       {"unset_and_a_directory_named_vyrn_beside", "alone",
        [](const SuiteCopy& copy) {
-         fs::create_directory(copy.dir() / "vyrn");
+         fs::create_directory(copy.dir() / vyrn_name());
          return pfr::Environment{};
        },
        [](const SuiteCopy& copy) {
-         return "vyrn binary must be built: " + (copy.dir() / "vyrn").string() + ": is a directory, not a regular file";
+         return "vyrn binary must be built: " + text(copy.dir() / vyrn_name()) + ": is a directory, not a regular file";
        }},
       {"variable_names_missing_file_while_good_vyrn_beside", "alone",
        [](const SuiteCopy& copy) {
-         put_good_vyrn(copy.dir() / "vyrn");
-         return with_vyrn_at(copy.dir() / "missing" / "vyrn");
+         put_good_vyrn(copy.dir() / vyrn_name());
+         return with_vyrn_at(copy.dir() / "missing" / vyrn_name());
        },
        [](const SuiteCopy& copy) {
-         return "vyrn binary must be built: " + (copy.dir() / "missing" / "vyrn").string() +
-                ": No such file or directory";
+         const fs::path missing = copy.dir() / "missing" / vyrn_name();
+         return "vyrn binary must be built: " + text(missing) + ": " + pfr::os_error_text(pfr::entry_status(missing).error);
        }},
-      {"vyrn_without_execute_bit", "alone",
+      // No execute bit on POSIX; on Windows, no program inside.
+      {"vyrn_that_cannot_start", "alone",
        [](const SuiteCopy& copy) {
-         const fs::path vyrn = copy.dir() / "vyrn-not-executable";
-         copy_program(kMisbehavingVyrnPath, vyrn, fs::perms::owner_read | fs::perms::owner_write);
+         const fs::path vyrn = copy.dir() / ("vyrn-not-executable" + std::string(pfr::kExecutableSuffix));
+         std::ofstream(vyrn) << "not a program\n";
+         fs::permissions(vyrn, fs::perms::owner_read | fs::perms::owner_write);
          return with_vyrn_at(vyrn);
        },
-       [](const SuiteCopy&) { return "vyrn hook-check subprocess failed to spawn: Permission denied"s; }},
+       [](const SuiteCopy& copy) {
+         return "vyrn hook-check subprocess failed to spawn: " +
+                spawn_failure(copy.dir() / ("vyrn-not-executable" + std::string(pfr::kExecutableSuffix)));
+       }},
       {"unset_and_suite_in_deps_with_vyrn_in_parent", "bin/deps",
        [](const SuiteCopy& copy) {
-         put_good_vyrn(copy.dir().parent_path() / "vyrn");
+         put_good_vyrn(copy.dir().parent_path() / vyrn_name());
          return pfr::Environment{};
        },
        [](const SuiteCopy&) { return ""s; }},
@@ -401,7 +428,7 @@ TEST(zoo_cleanup, LinkPlantedInHomeDoesNotLeadOutside) {
   std::ofstream(outside / "keep.txt") << "still here";
 
   pfr::Environment env = fault_environment("plant_link_outside");
-  env.set("ZOO_OUTSIDE", outside.string());
+  env.set("ZOO_OUTSIDE", text(outside));
   const SuiteRun run = run_suite(sandbox, kSuitePath, env);
 
   expect_outcome(run, {}, kCaseChecks);

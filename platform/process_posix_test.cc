@@ -1,0 +1,109 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+
+#include "platform/temp_dir.h"
+#include "platform/unique_fd.h"
+
+namespace pfr {
+namespace {
+
+Command shell_command(const std::string& script, std::string stdin_bytes = "") {
+  Command command;
+  command.program = "/bin/sh";
+  command.args = {"-c", script};
+  command.env.set("PATH", "/usr/bin:/bin");
+  command.stdin_bytes = std::move(stdin_bytes);
+  return command;
+}
+
+ProcessResult run_shell(const std::string& script, std::string stdin_bytes = "") {
+  return run_process(shell_command(script, std::move(stdin_bytes)));
+}
+
+// The signal set that /proc/<pid>/status shows under `key`, e.g. "SigIgn".
+uint64_t signal_set(const std::string& status, const std::string& key) {
+  const size_t at = status.find("\n" + key + ":\t");
+  return at == std::string::npos ? ~uint64_t{0} : std::stoull(status.substr(at + key.size() + 3, 16), nullptr, 16);
+}
+
+// One byte past the limit ends the run, even when a grandchild holds the
+// pipe: a run that waited for the writers instead of stopping would hang.
+TEST(RunProcessTest, OutputPastTheLimitStopsAndKillsTheChild) {
+  const std::pair<std::string, std::string> rows[] = {
+      {"head -c 1048577 /dev/zero; exec sleep 600", "wrote more than 1 MiB to stdout"},
+      {"yes >&2 & exec sleep 600", "wrote more than 1 MiB to stderr"},
+  };
+  for (const auto& [script, message] : rows) {
+    Command command = shell_command(script);
+    command.output_limit = 1 << 20;
+    try {
+      run_process(command);
+      ADD_FAILURE() << script << " ran to its end";
+    } catch (const OutputLimitExceeded& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
+TEST(RunProcessTest, SignalDeathIsNeverSuccess) {
+  const ProcessResult result = run_shell("kill -9 $$");
+  EXPECT_FALSE(result.status.success());
+  EXPECT_TRUE(result.status.is_signal());
+  EXPECT_EQ(result.status.debug(), "ExitStatus(signal 9 (SIGKILL))");
+}
+
+TEST(RunProcessTest, SpawnFailureCarriesTheSystemError) {
+  TempDir dir;
+  const auto not_executable = dir.path() / "vyrn";
+  std::ofstream(not_executable) << "#!/bin/sh\n";
+  const std::pair<std::string, std::string> rows[] = {
+      {(dir.path() / "missing").string(), "No such file or directory"},
+      {not_executable.string(), "Permission denied"},
+      {dir.path().string(), "Permission denied"},
+  };
+  for (const auto& [program, error] : rows) {
+    Command command;
+    command.program = program;
+    try {
+      run_process(command);
+      ADD_FAILURE() << program << " ran";
+    } catch (const SpawnError& e) {
+      EXPECT_EQ(std::string(e.what()), error) << program;
+    }
+  }
+}
+
+// A stray inheritable descriptor of ours, an ignored SIGPIPE and a blocked
+// signal must not reach the child.
+TEST(RunProcessTest, ChildGetsOnlyStdioAndCleanSignalState) {
+  UniqueFd stray(::open("/dev/null", O_RDONLY));
+  ASSERT_TRUE(stray.valid());
+  struct sigaction ignore {}, saved {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &saved);
+  sigset_t usr1, old;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  ::pthread_sigmask(SIG_BLOCK, &usr1, &old);
+
+  const ProcessResult fds = run_shell(
+      "n=0; while [ $n -lt 256 ]; do [ -e /proc/$$/fd/$n ] && echo $n; n=$((n+1)); done; true");
+  const ProcessResult status = run_shell("exec cat /proc/self/status");
+
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::sigaction(SIGPIPE, &saved, nullptr);
+  EXPECT_EQ(fds.stdout_bytes, "0\n1\n2\n");
+  EXPECT_EQ(signal_set(status.stdout_bytes, "SigBlk"), 0u);
+  // glibc's posix_spawn leaves its two internal signals (32 and 33) ignored;
+  // every standard signal must be back at its default.
+  constexpr uint64_t kStandardSignals = (uint64_t{1} << 31) - 1;
+  EXPECT_EQ(signal_set(status.stdout_bytes, "SigIgn") & kStandardSignals, 0u);
+}
+
+}  // namespace
+}  // namespace pfr

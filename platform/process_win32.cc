@@ -1,0 +1,336 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "platform/process.h"
+#include "platform/utf8_path.h"
+#include "platform/windows_support.h"
+
+// The C runtime's splitter of the wide command line (msvcrt.dll); the
+// headers declare it only for the runtime's own start-up code.
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** envp, int expand_wildcards, void* startup_info);
+
+namespace pfr {
+namespace {
+
+// The exit code of a process that died by die_abruptly(): what the C
+// runtime's fail-fast (abort, a detected overrun) leaves, so a report of
+// it reads like any other crash.
+constexpr uint32_t kAbruptDeathCode = 0xC0000409;
+
+// Appends `arg` so that the C runtime's command-line splitter gives it back
+// unchanged: backslashes are literal except before a quote, where they
+// and the quote are escaped; a quoted argument's trailing backslashes are
+// doubled so that the closing quote stays a quote.
+void append_argument(std::wstring& line, std::wstring_view arg) {
+  line += L' ';
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    line += arg;
+    return;
+  }
+  line += L'"';
+  size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    line += c;
+  }
+  line.append(2 * backslashes, L'\\');
+  line += L'"';
+}
+
+// The program name is split by a rule of its own (up to the closing quote,
+// no escapes); a path can hold no quote, so quoting it always is exact.
+std::wstring command_line(const Command& command) {
+  std::wstring line = L"\"" + command.program.native() + L"\"";
+  for (const std::string& arg : command.args) append_argument(line, wide_of(arg));
+  return line;
+}
+
+bool name_less(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_LESS_THAN;
+}
+
+// The block that CreateProcessW takes with CREATE_UNICODE_ENVIRONMENT:
+// NAME=value entries sorted by name as the system sorts them (upper-cased,
+// ordinal), each ended by a NUL, the block by one more.
+std::wstring environment_block(const Environment& env) {
+  std::vector<std::pair<std::wstring, std::wstring>> entries;
+  entries.reserve(env.entries().size());
+  for (const auto& [name, value] : env.entries()) entries.emplace_back(wide_of(name), wide_of(value));
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return name_less(a.first, b.first); });
+  std::wstring block;
+  for (const auto& [name, value] : entries) {
+    block += name;
+    block += L'=';
+    block += value;
+    block += L'\0';
+  }
+  // An empty block still needs its two NULs.
+  if (block.empty()) block += L'\0';
+  block += L'\0';
+  return block;
+}
+
+struct Pipe {
+  UniqueHandle read_end;
+  UniqueHandle write_end;
+};
+
+// Neither end is inheritable; the child's end is made so just before the
+// start, and only the start's explicit handle list lets it through.
+Pipe make_pipe() {
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), nullptr, FALSE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!::CreatePipe(&read_end, &write_end, &attributes, 1 << 16)) throw SpawnError(os_error_text(last_os_error()));
+  return Pipe{UniqueHandle(read_end), UniqueHandle(write_end)};
+}
+
+void make_inheritable(HANDLE handle) {
+  if (!::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+    throw SpawnError(os_error_text(last_os_error()));
+  }
+}
+
+// The attribute list naming the only handles a child may inherit. Without
+// it, every inheritable handle of ours would reach the child, those that
+// another thread is about to hand to its own child included.
+class InheritedHandles {
+ public:
+  explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+    if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size)) throw SpawnError(os_error_text(last_os_error()));
+    if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                     handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      const int err = last_os_error();
+      ::DeleteProcThreadAttributeList(list_);
+      throw SpawnError(os_error_text(err));
+    }
+  }
+  InheritedHandles(const InheritedHandles&) = delete;
+  InheritedHandles& operator=(const InheritedHandles&) = delete;
+  ~InheritedHandles() { ::DeleteProcThreadAttributeList(list_); }
+
+  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+ private:
+  std::vector<HANDLE> handles_;
+  std::vector<char> storage_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// The system's text for a failed start. Some texts hold a "%1" for the
+// file ("%1 is not a valid Win32 application."): it names the program.
+std::string spawn_error_text(int code, const std::filesystem::path& program) {
+  std::string text = os_error_text(code);
+  if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, utf8_of(program));
+  return text;
+}
+
+// A started child that has not been waited for yet is killed and waited
+// for when this goes away, so no child outlives a run that ended early.
+class Child {
+ public:
+  explicit Child(UniqueHandle process) : process_(std::move(process)) {}
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (!process_.valid()) return;
+    kill();
+    ::WaitForSingleObject(process_.get(), INFINITE);
+  }
+
+  HANDLE handle() const { return process_.get(); }
+  void kill() const { ::TerminateProcess(process_.get(), 1); }
+
+  ExitStatus wait() {
+    DWORD code = 0;
+    if (::WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process_.get(), &code)) {
+      throw SpawnError(os_error_text(last_os_error()));
+    }
+    process_.reset();
+    return ExitStatus::exited(code);
+  }
+
+ private:
+  UniqueHandle process_;
+};
+
+Child start(const Command& command, HANDLE in, HANDLE out, HANDLE err) {
+  std::wstring line = command_line(command);
+  std::wstring env = environment_block(command.env);
+  InheritedHandles inherited({in, out, err});
+  STARTUPINFOEXW info{};
+  info.StartupInfo.cb = sizeof(info);
+  info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  info.StartupInfo.hStdInput = in;
+  info.StartupInfo.hStdOutput = out;
+  info.StartupInfo.hStdError = err;
+  info.lpAttributeList = inherited.get();
+  PROCESS_INFORMATION started{};
+  // The program is named on its own too, so that no search (the current
+  // directory, PATH, an added ".exe") takes place.
+  if (!::CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, env.data(),
+                        nullptr, &info.StartupInfo, &started)) {
+    throw SpawnError(spawn_error_text(last_os_error(), command.program));
+  }
+  ::CloseHandle(started.hThread);
+  return Child(UniqueHandle(started.hProcess));
+}
+
+// One output stream read to its end on a thread of its own.
+struct Capture {
+  std::string bytes;
+  bool exceeded = false;
+};
+
+// Reads until end of file or an error (what was read stays). One byte past
+// `limit` stops the reading and kills the child, so that its other stream
+// and its input come to an end too.
+void capture_stream(HANDLE pipe, Capture& capture, size_t limit, const Child& child) {
+  std::vector<char> buffer(size_t{1} << 16);
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) return;
+    if (n > limit - capture.bytes.size()) {
+      capture.exceeded = true;
+      child.kill();
+      return;
+    }
+    capture.bytes.append(buffer.data(), n);
+  }
+}
+
+// Writes the input whole, or until the child stops reading (the pipe
+// reports ERROR_NO_DATA, ERROR_BROKEN_PIPE or, once the child is gone,
+// ERROR_INVALID_PARAMETER): any failure ends the write, and closing the
+// pipe gives the child end of input.
+void feed_stream(UniqueHandle pipe, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD n = 0;
+    const DWORD wanted = static_cast<DWORD>(std::min(bytes.size(), size_t{1} << 16));
+    if (!::WriteFile(pipe.get(), bytes.data(), wanted, &n, nullptr)) return;
+    bytes.remove_prefix(n);
+  }
+}
+
+// The three threads of a run: one feeds stdin, two drain stdout and
+// stderr, all at once, so no order of the child's reads and writes can
+// block it. Should we leave before they end (unwinding), the child is
+// killed first so that every pipe comes to an end and the joins return.
+class Pump {
+ public:
+  Pump(const Child& child, UniqueHandle in, UniqueHandle out, UniqueHandle err, const Command& command)
+      : child_(child), out_(std::move(out)), err_(std::move(err)) {
+    try {
+      const size_t limit = command.output_limit;
+      threads_.emplace_back(feed_stream, std::move(in), std::string_view(command.stdin_bytes));
+      threads_.emplace_back([this, limit] { capture_stream(out_.get(), stdout_, limit, child_); });
+      threads_.emplace_back([this, limit] { capture_stream(err_.get(), stderr_, limit, child_); });
+    } catch (...) {
+      child_.kill();
+      throw;
+    }
+  }
+  Pump(const Pump&) = delete;
+  Pump& operator=(const Pump&) = delete;
+  ~Pump() {
+    if (!finished_) child_.kill();
+  }
+
+  // Waits for the input to be written and both outputs to end.
+  void finish() {
+    for (std::jthread& thread : threads_) thread.join();
+    finished_ = true;
+  }
+
+  // Throws OutputLimitExceeded when a stream passed the limit; otherwise
+  // hands the captures over.
+  void take(ProcessResult& result, size_t limit) {
+    if (stdout_.exceeded) throw OutputLimitExceeded("stdout", limit);
+    if (stderr_.exceeded) throw OutputLimitExceeded("stderr", limit);
+    result.stdout_bytes = std::move(stdout_.bytes);
+    result.stderr_bytes = std::move(stderr_.bytes);
+  }
+
+ private:
+  const Child& child_;
+  UniqueHandle out_, err_;
+  Capture stdout_, stderr_;
+  bool finished_ = false;
+  std::vector<std::jthread> threads_;  // last: joined before the rest goes
+};
+
+}  // namespace
+
+const std::string_view kExecutableSuffix = ".exe";
+
+std::string signal_name(int) { return {}; }
+
+ExitStatus abrupt_death_status() { return ExitStatus::exited(kAbruptDeathCode); }
+
+[[noreturn]] void die_abruptly() {
+  ::TerminateProcess(::GetCurrentProcess(), kAbruptDeathCode);
+  // Terminating ourselves does not return; should it, nothing of ours runs.
+  for (;;) ::Sleep(INFINITE);
+}
+
+std::filesystem::path current_executable_path() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::vector<std::string> program_arguments(int, char**) {
+  // The C runtime's own split of our command line, in UTF-16: the narrow
+  // argv of main() has already lost what the code page cannot spell.
+  int argc = 0;
+  wchar_t** argv = nullptr;
+  wchar_t** envp = nullptr;
+  struct { int new_mode; } startup{0};
+  std::vector<std::string> args;
+  if (__wgetmainargs(&argc, &argv, &envp, 0, &startup) < 0 || argv == nullptr) return args;
+  for (int i = 0; i < argc; ++i) args.push_back(utf8_of_wide(argv[i]));
+  return args;
+}
+
+ProcessResult run_process(const Command& command) {
+  Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();
+  make_inheritable(in.read_end.get());
+  make_inheritable(out.write_end.get());
+  make_inheritable(err.write_end.get());
+  Child child = start(command, in.read_end.get(), out.write_end.get(), err.write_end.get());
+
+  // The child holds its own copies now; ours must go, or no stream ends.
+  in.read_end.reset();
+  out.write_end.reset();
+  err.write_end.reset();
+
+  ProcessResult result;
+  Pump pump(child, std::move(in.write_end), std::move(out.read_end), std::move(err.read_end), command);
+  pump.finish();
+  result.status = child.wait();
+  pump.take(result, command.output_limit);
+  return result;
+}
+
+}  // namespace pfr

@@ -1,0 +1,178 @@
+// What run_process promises on Windows beyond the portable tests: exit
+// codes of 32 bits, the environment block's rules, and the explicit list
+// of inherited handles.
+#include <windows.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/os_error.h"
+#include "platform/process.h"
+#include "platform/temp_dir.h"
+#include "platform/utf8_path.h"
+
+namespace pfr {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kTestChild = path_of_utf8(TEST_CHILD_PATH);
+
+ProcessResult run_child(std::vector<std::string> args, Environment env = {}) {
+  return run_process(Command{kTestChild, std::move(args), std::move(env), {}, SIZE_MAX});
+}
+
+std::vector<std::string> pieces(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = bytes.find('\0', start);
+    out.push_back(bytes.substr(start, end - start));
+    start = end == std::string::npos ? bytes.size() : end + 1;
+  }
+  return out;
+}
+
+// The entries of a child's environment whose names match `name` in any
+// letter case.
+std::vector<std::string> entries_named(const std::vector<std::string>& seen, const std::string& name) {
+  std::vector<std::string> found;
+  for (const std::string& entry : seen) {
+    const size_t eq = entry.find('=', 1);
+    if (eq != std::string::npos && env_names_equal(entry.substr(0, eq), name)) found.push_back(entry);
+  }
+  return found;
+}
+
+// Crash codes such as 0xC0000005 are large: the whole 32 bits arrive, shown
+// unsigned, and only 0 is success. 259 is STILL_ACTIVE, which a run that
+// did not wait for the end would confuse with a live child.
+TEST(RunProcessWin32Test, ExitCodesAreUnsigned32Bit) {
+  const std::pair<uint32_t, std::string> rows[] = {
+      {256, "256"},
+      {259, "259"},
+      {0x80000000u, "2147483648"},
+      {0xC0000005u, "3221225477"},
+      {0xFFFFFFFFu, "4294967295"},
+  };
+  for (const auto& [code, shown] : rows) {
+    const ProcessResult result = run_child({"exit", std::to_string(code)});
+    EXPECT_EQ(result.status.debug(), "ExitStatus(ExitStatus(" + shown + "))");
+    EXPECT_FALSE(result.status.success()) << shown;
+  }
+}
+
+// A parent whose variables are spelt in another letter case: setting and
+// removing by name still finds them, so the child sees one KVX_HOME and no
+// guard variable at all.
+TEST(RunProcessWin32Test, NamesIgnoreLetterCase) {
+  ASSERT_EQ(set_process_env("Vyrn_Echo_Commune", "1"), 0);
+  ASSERT_EQ(set_process_env("kvx_home", "C:\\elsewhere"), 0);
+  Environment env = Environment::snapshot_of_process();
+  unset_process_env("Vyrn_Echo_Commune");
+  unset_process_env("kvx_home");
+  env.set("KVX_HOME", "C:\\T ü");
+  env.remove("VYRN_ECHO_COMMUNE");
+
+  const ProcessResult result = run_child({"env"}, env);
+  ASSERT_TRUE(result.status.success()) << result.stderr_bytes;
+  const std::vector<std::string> seen = pieces(result.stdout_bytes);
+  EXPECT_EQ(entries_named(seen, "KVX_HOME"), std::vector<std::string>{"KVX_HOME=C:\\T ü"});
+  EXPECT_EQ(entries_named(seen, "VYRN_ECHO_COMMUNE"), std::vector<std::string>{});
+}
+
+// The block goes sorted as the system requires (upper-cased, ordinal: "A",
+// "AB", "A_B"), whatever order the list has; the hidden per-drive entries
+// survive the snapshot and reach the child.
+TEST(RunProcessWin32Test, BlockIsSortedAndKeepsDriveEntries) {
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"=Q:", L"Q:\\somewhere"));
+  Environment env = Environment::snapshot_of_process();
+  ::SetEnvironmentVariableW(L"=Q:", nullptr);
+  ASSERT_NE(env.find("=Q:"), nullptr);
+  for (const char* name : {"A_B", "ab", "A"}) env.set(name, "x");
+
+  const ProcessResult result = run_child({"env"}, env);
+  ASSERT_TRUE(result.status.success()) << result.stderr_bytes;
+  const std::vector<std::string> seen = pieces(result.stdout_bytes);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "=Q:=Q:\\somewhere"), 1);
+  std::vector<std::string> ours;
+  for (const std::string& entry : seen) {
+    if (entry == "A=x" || entry == "ab=x" || entry == "A_B=x") ours.push_back(entry);
+  }
+  EXPECT_EQ(ours, (std::vector<std::string>{"A=x", "ab=x", "A_B=x"}));
+}
+
+// Two runs at once, on two threads: a child that another thread starts at
+// the same moment must not inherit our pipe ends, or our run would wait
+// for it. Quick runs go on while slow children (3 s) start one after
+// another; every quick run must be over before the first slow one is.
+TEST(RunProcessWin32Test, ConcurrentChildrenInheritOnlyTheirOwnPipes) {
+  constexpr int kSlowRuns = 4;
+  std::atomic<int> finished_order{0};
+  std::atomic<bool> slow_started{false};
+  int quick_done_at = 0;
+  std::vector<int> slow_done_at(kSlowRuns);
+  std::vector<std::thread> slow;
+  for (int i = 0; i < kSlowRuns; ++i) {
+    slow.emplace_back([&, i] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150 * i));
+      slow_started = true;
+      run_child({"sleep", "3000"});
+      slow_done_at[static_cast<size_t>(i)] = ++finished_order;
+    });
+  }
+  std::thread quick([&] {
+    while (!slow_started) std::this_thread::yield();
+    for (int i = 0; i < 12; ++i) EXPECT_TRUE(run_child({"exit", "0"}).status.success());
+    quick_done_at = ++finished_order;
+  });
+  quick.join();
+  for (std::thread& thread : slow) thread.join();
+  EXPECT_EQ(quick_done_at, 1) << "a quick run waited for a slow child that held its pipe";
+}
+
+// What a start that fails says: the system's text, as UTF-8 on one line,
+// with the file named where the text has a place for it.
+TEST(RunProcessWin32Test, SpawnFailuresCarryTheSystemsText) {
+  TempDir dir;
+  const fs::path not_a_program = dir.path() / "vyrn.exe";
+  std::ofstream(not_a_program) << "not a program\n";
+  const std::pair<fs::path, int> rows[] = {
+      {dir.path() / "missing.exe", ERROR_FILE_NOT_FOUND},
+      {dir.path() / "no such dir" / "vyrn.exe", ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& [program, code] : rows) {
+    try {
+      run_process(Command{program, {}, {}, {}, SIZE_MAX});
+      ADD_FAILURE() << utf8_of(program) << " ran";
+    } catch (const SpawnError& e) {
+      EXPECT_EQ(std::string(e.what()), os_error_text(code)) << utf8_of(program);
+    }
+  }
+  for (const fs::path& program : {dir.path(), not_a_program}) {
+    try {
+      run_process(Command{program, {}, {}, {}, SIZE_MAX});
+      ADD_FAILURE() << utf8_of(program) << " ran";
+    } catch (const SpawnError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text, "");
+      EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text;
+      EXPECT_EQ(text.find("%1"), std::string::npos) << text;
+      EXPECT_FALSE(text.starts_with("Unknown error")) << text;
+    }
+  }
+}
+
+TEST(OsErrorWin32Test, SystemTextIsOneLineOfUtf8) {
+  EXPECT_EQ(os_error_text(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
+  EXPECT_EQ(os_error_text(ERROR_ACCESS_DENIED), "Access denied.");
+  EXPECT_EQ(os_error_text(0x7FFFFFFF), "Unknown error 2147483647");
+}
+
+}  // namespace
+}  // namespace pfr

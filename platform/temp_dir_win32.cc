@@ -1,0 +1,128 @@
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/os_error.h"
+#include "platform/temp_dir.h"
+#include "platform/utf8_path.h"
+#include "platform/windows_support.h"
+
+namespace pfr {
+namespace {
+
+constexpr int kNameAttempts = 65536;
+
+std::filesystem::path system_temp_dir() {
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (length > buffer.size()) {
+    buffer.resize(length);
+    length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  }
+  buffer.resize(length < buffer.size() ? length : 0);
+  return buffer;
+}
+
+bool is_link(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+bool is_directory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+// Deletes a file or a link. A link to a directory is itself a directory
+// entry and goes with RemoveDirectoryW, which removes the link, not what
+// it points to. A read-only entry loses that attribute first.
+void remove_entry(const std::wstring& path, DWORD attributes) {
+  const bool as_directory = is_directory(attributes);
+  auto remove = [&] { return as_directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str()); };
+  if (remove()) return;
+  if (::GetLastError() == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+    remove();
+  }
+}
+
+struct Entry {
+  std::wstring name;
+  DWORD attributes;
+};
+
+// The entries of `dir`, read with one search handle that is closed before
+// we go on, so that a tree of any depth holds one handle at a time.
+std::vector<Entry> entries_of(const std::wstring& dir) {
+  std::vector<Entry> entries;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileExW((dir + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name != L"." && name != L"..") entries.push_back({found.cFileName, found.dwFileAttributes});
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return entries;
+}
+
+// Removes the tree at `root` (a \\?\ path) depth first, without recursion.
+// Files and links go as they are listed; a real directory is entered and
+// removed once it is empty. A link, directory link or junction alike, is
+// never entered: what it points to stays.
+void remove_tree_once(const std::wstring& root) {
+  struct Pending {
+    std::wstring path;
+    DWORD attributes;
+    bool listed;
+  };
+  std::vector<Pending> stack{{root, ::GetFileAttributesW(root.c_str()), false}};
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.listed) {
+      remove_entry(top.path, top.attributes);
+      stack.pop_back();
+      continue;
+    }
+    top.listed = true;
+    const std::wstring dir = top.path;
+    for (const Entry& entry : entries_of(dir)) {
+      const std::wstring path = dir + L"\\" + entry.name;
+      if (is_directory(entry.attributes) && !is_link(entry.attributes)) {
+        stack.push_back({path, entry.attributes, false});
+      } else {
+        remove_entry(path, entry.attributes);
+      }
+    }
+  }
+}
+
+// A file that the child still holds open for a moment can't go yet (or
+// stays "delete pending" and keeps its directory from going): a few
+// rounds, briefly apart, let it close.
+void remove_tree(const std::filesystem::path& path) {
+  constexpr int kRounds = 20;
+  constexpr DWORD kPauseMillis = 50;
+  const std::wstring root = long_path(path);
+  for (int round = 0; round < kRounds; ++round) {
+    if (::GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    if (round > 0) ::Sleep(kPauseMillis);
+    remove_tree_once(root);
+  }
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const std::filesystem::path parent = system_temp_dir();
+  int err = ERROR_PATH_NOT_FOUND;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::filesystem::path candidate = parent / (L".tmp" + random_alnum(6));
+    if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
+      path_ = std::move(candidate);
+      return;
+    }
+    err = last_os_error();
+    if (err != ERROR_ALREADY_EXISTS) break;
+  }
+  throw TempDirError("cannot create a temporary directory in " + utf8_of(parent) + ": " + os_error_text(err));
+}
+
+TempDir::~TempDir() { remove_tree(path_); }
+
+}  // namespace pfr

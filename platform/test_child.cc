@@ -1,0 +1,86 @@
+// A child for the tests of run_process: it does one thing that a test can
+// check from outside, chosen by its first argument. Portable on purpose,
+// so that one test states one promise for every platform.
+//
+//   hook-check              writes "args=" and its arguments, a line feed, its
+//                           stdin, a line feed, then NAME=value lines: what a
+//                           hook sees of its launch
+//   argv                    writes each argument, argv[0] included, ended by NUL
+//   env                     writes each NAME=value of its environment, ended by NUL
+//   exit CODE               exits with CODE (decimal, up to 32 bits)
+//   sleep MILLIS            sleeps, then exits 0
+//   echo                    copies stdin to stdout, "oops\n" to stderr, exits 3
+//   stderr-then-stdin N     writes N bytes to stderr before reading stdin,
+//                           then writes stdin back to stdout
+//   ignore-stdin            writes "done\n" without reading stdin
+//   flood STREAM N          writes N bytes to stdout or stderr, then sleeps for
+//                           ten minutes: only a kill ends it early
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/fd_io.h"
+#include "platform/process.h"
+
+namespace {
+
+void sleep_millis(unsigned long millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
+
+int run(const std::vector<std::string>& args) {
+  const std::string mode = args.size() > 1 ? args[1] : "";
+  const auto number = [&](size_t at) { return args.size() > at ? std::stoul(args[at]) : 0UL; };
+  if (mode == "argv") {
+    std::string out;
+    for (const std::string& arg : args) out += arg + '\0';
+    return pfr::write_all(pfr::kStdoutFd, out) == 0 ? 0 : 1;
+  }
+  if (mode == "hook-check") {
+    std::string out = "args=";
+    for (size_t i = 1; i < args.size(); ++i) out += (i > 1 ? " " : "") + args[i];
+    out += "\n";
+    pfr::read_all(pfr::kStdinFd, &out);
+    out += "\n";
+    const pfr::Environment env = pfr::Environment::snapshot_of_process();
+    for (const auto& [name, value] : env.entries()) out += name + "=" + value + "\n";
+    return pfr::write_all(pfr::kStdoutFd, out) == 0 ? 0 : 1;
+  }
+  if (mode == "env") {
+    std::string out;
+    const pfr::Environment env = pfr::Environment::snapshot_of_process();
+    for (const auto& [name, value] : env.entries()) out += name + "=" + value + '\0';
+    return pfr::write_all(pfr::kStdoutFd, out) == 0 ? 0 : 1;
+  }
+  // exit() hands its int to the system unchanged: all 32 bits on Windows.
+  if (mode == "exit") std::exit(static_cast<int>(static_cast<unsigned>(number(2))));
+  if (mode == "sleep") {
+    sleep_millis(number(2));
+    return 0;
+  }
+  if (mode == "echo" || mode == "stderr-then-stdin") {
+    if (mode != "echo") pfr::write_all(pfr::kStderrFd, std::string(number(2), 'e'));
+    std::string input;
+    pfr::read_all(pfr::kStdinFd, &input);
+    pfr::write_all(pfr::kStdoutFd, input);
+    if (mode != "echo") return 0;
+    pfr::write_all(pfr::kStderrFd, "oops\n");
+    return 3;
+  }
+  if (mode == "ignore-stdin") return pfr::write_all(pfr::kStdoutFd, "done\n") == 0 ? 0 : 1;
+  if (mode == "flood") {
+    pfr::write_all(args.at(2) == "stdout" ? pfr::kStdoutFd : pfr::kStderrFd, std::string(number(3), 'f'));
+    sleep_millis(600'000);
+    return 0;
+  }
+  pfr::write_all(pfr::kStderrFd, "test_child: unknown mode '" + mode + "'\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pfr::prepare_standard_streams();
+  return run(pfr::program_arguments(argc, argv));
+}

@@ -1,0 +1,63 @@
+// A first run killed by SIGKILL at any moment, on POSIX.
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "gtest/gtest.h"
+#include "vyrn/test_home.h"
+
+namespace vyrn::testing {
+namespace {
+
+// How long a whole first run takes here, in microseconds: the slowest of a
+// few, so that a lucky fast one does not shorten the sweep.
+long first_run_micros() {
+  long slowest = 0;
+  for (int i = 0; i < 3; ++i) {
+    TempDir root;
+    const auto start = std::chrono::steady_clock::now();
+    run_vyrn({"hook-check"}, vyrn_env(root), R"({"session_id":"s"})");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    slowest = std::max(slowest, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+  }
+  return slowest;
+}
+
+// A first run killed at any moment leaves either no sentinel or the whole
+// one, never a part: the sentinel only ever appears by link() of a temporary
+// file that was written (and synced) in full. The test sweeps the moment of
+// the SIGKILL across a whole run (measured first, so a slow sanitized build
+// is swept as well), from before exec to after exit, and checks both what
+// is left and that a later run still behaves: it primes when the killed run
+// recorded nothing, and stays silent otherwise.
+TEST(VyrnRace, KilledFirstRunNeverLeavesAPartialSentinel) {
+  constexpr int kSweepSteps = 40;
+  const long step_micros = first_run_micros() * 2 / kSweepSteps + 1;
+  const std::string kWhole = R"({"version":"9.9.9"})";
+  int recorded = 0;
+  // Step 0 would be "timeout 0", which means no time limit at all.
+  for (int step = 1; step <= kSweepSteps; ++step) {
+    SCOPED_TRACE("killed after " + std::to_string(step * step_micros) + " us");
+    TempDir root;
+    pfr::Environment env = vyrn_env(root);
+    const std::string sentinel = root / "kvx/last-seen-version.json";
+    const std::string delay = std::to_string(static_cast<double>(step * step_micros) / 1e6);
+    pfr::run_process(
+        pfr::Command{"/usr/bin/timeout", {"-s", "KILL", delay, VYRN_PATH, "hook-check"}, env, R"({"session_id":"s"})"});
+
+    const bool left_sentinel = exists(sentinel);
+    if (left_sentinel) {
+      ++recorded;
+      EXPECT_EQ(read_file(sentinel), kWhole);
+    }
+    const pfr::ProcessResult next = run_vyrn({"hook-check"}, env, R"({"session_id":"s"})");
+    EXPECT_EQ(next.stdout_bytes.find("<kvx-primer>") != std::string::npos, !left_sentinel);
+    EXPECT_EQ(read_file(sentinel), kWhole);
+  }
+  // Both outcomes must have happened, or the sweep missed the window.
+  EXPECT_GT(recorded, 0);
+  EXPECT_LT(recorded, kSweepSteps);
+}
+
+}  // namespace
+}  // namespace vyrn::testing

@@ -1,0 +1,115 @@
+// A first run ended by TerminateProcess at any moment, on Windows: the
+// sentinel is published by a hard link of a fully written, flushed file,
+// so it is whole or absent, never partial.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/utf8_path.h"
+#include "vyrn/test_home.h"
+
+namespace vyrn::testing {
+namespace {
+
+std::wstring wide(const std::string& text) { return pfr::path_of_utf8(text).native(); }
+
+// The environment block of `env`, sorted as the system wants it.
+std::wstring block_of(const pfr::Environment& env) {
+  std::vector<std::wstring> entries;
+  for (const auto& [name, value] : env.entries()) entries.push_back(wide(name) + L"=" + wide(value));
+  std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+    return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_LESS_THAN;
+  });
+  std::wstring block;
+  for (const std::wstring& entry : entries) block += entry + L'\0';
+  return block + L'\0';
+}
+
+// Starts vyrn hook-check with the payload waiting on its stdin, and ends it
+// by TerminateProcess after `delay` unless it has ended by itself.
+void run_and_terminate(const pfr::Environment& env, std::chrono::microseconds delay) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &inheritable, 1 << 16));
+  ::SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  const std::string payload = R"({"session_id":"s"})";
+  DWORD written = 0;
+  ::WriteFile(write_end, payload.data(), static_cast<DWORD>(payload.size()), &written, nullptr);
+  ::CloseHandle(write_end);
+  const HANDLE null_out = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                        OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = read_end;
+  startup.hStdOutput = null_out;
+  startup.hStdError = null_out;
+  std::wstring line = L"\"" + wide(VYRN_PATH) + L"\" hook-check";
+  std::wstring block = block_of(env);
+  PROCESS_INFORMATION child{};
+  const BOOL started = ::CreateProcessW(wide(VYRN_PATH).c_str(), line.data(), nullptr, nullptr, TRUE,
+                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr,
+                                        &startup, &child);
+  ::CloseHandle(read_end);
+  ::CloseHandle(null_out);
+  ASSERT_TRUE(started) << ::GetLastError();
+  const auto until = std::chrono::steady_clock::now() + delay;
+  while (std::chrono::steady_clock::now() < until && ::WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT) {
+  }
+  ::TerminateProcess(child.hProcess, 9);
+  ::WaitForSingleObject(child.hProcess, INFINITE);
+  ::CloseHandle(child.hThread);
+  ::CloseHandle(child.hProcess);
+}
+
+long first_run_micros() {
+  long slowest = 0;
+  for (int i = 0; i < 3; ++i) {
+    TempDir root;
+    const auto start = std::chrono::steady_clock::now();
+    run_vyrn({"hook-check"}, vyrn_env(root), R"({"session_id":"s"})");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    slowest = std::max(slowest, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+  }
+  return slowest;
+}
+
+// The moment of TerminateProcess is swept across a whole run (measured
+// first), from before the program starts to after it ends. Afterwards a
+// later run primes exactly when the killed one recorded nothing.
+TEST(VyrnRace, TerminatedFirstRunNeverLeavesAPartialSentinel) {
+  constexpr int kSweepSteps = 40;
+  const long step_micros = first_run_micros() * 2 / kSweepSteps + 1;
+  const std::string kWhole = R"({"version":"9.9.9"})";
+  int recorded = 0;
+  for (int step = 0; step <= kSweepSteps; ++step) {
+    SCOPED_TRACE("terminated after " + std::to_string(step * step_micros) + " us");
+    TempDir root;
+    const pfr::Environment env = vyrn_env(root);
+    const std::string sentinel = root / "kvx/last-seen-version.json";
+    run_and_terminate(env, std::chrono::microseconds(step * step_micros));
+
+    const bool left_sentinel = exists(sentinel);
+    if (left_sentinel) {
+      ++recorded;
+      EXPECT_EQ(read_file(sentinel), kWhole);
+    }
+    // No temporary file of the publication is left in sight either way.
+    for (const std::string& name : list_dir(root / "kvx")) {
+      if (name != "last-seen-version.json") ADD_FAILURE() << "left behind: " << name;
+    }
+    const pfr::ProcessResult next = run_vyrn({"hook-check"}, env, R"({"session_id":"s"})");
+    EXPECT_EQ(next.stdout_bytes.find("<kvx-primer>") != std::string::npos, !left_sentinel);
+    EXPECT_EQ(read_file(sentinel), kWhole);
+  }
+  EXPECT_GT(recorded, 0);
+  EXPECT_LT(recorded, kSweepSteps + 1);
+}
+
+}  // namespace
+}  // namespace vyrn::testing
