@@ -1,17 +1,20 @@
-# cmake -DSUITE=<primer_first_run> -P check_case_list.cmake
+# cmake -DSUITE=<primer_first_run> [-DEMULATOR=<command|arg...>] -P check_case_list.cmake
 #
 # primer_first_run_add_tests names the cases instead of asking the suite, so
 # a case added to or renamed in the registry must be named there too. Fails
 # when the executable's cases and that list differ.
 include(${CMAKE_CURRENT_LIST_DIR}/primer_first_run_tests.cmake)
 
-execute_process(COMMAND "${SUITE}" --gtest_list_tests
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} "${SUITE}" --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${SUITE} --gtest_list_tests exited with ${status}")
 endif()
 
-# GoogleTest lists "suite." on a line of its own, then each test indented.
+# GoogleTest lists "suite." on a line of its own, then each test indented;
+# on Windows its lines end with "\r\n".
+string(REPLACE "\r" "" listing "${listing}")
 set(listed "")
 string(REPLACE "\n" ";" lines "${listing}")
 foreach(line IN LISTS lines)

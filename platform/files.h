@@ -44,6 +44,13 @@ bool entry_exists(const std::filesystem::path& path);
 // the directory that could not be made.
 int make_directories(const std::filesystem::path& path, std::filesystem::path* failed_at);
 
+// Makes a symbolic link at `link` that leads to `target` (kept as given,
+// so a relative target is relative to the link's directory). Windows
+// records whether the target is a directory in the link itself, hence
+// `to_directory`; it asks for no privilege where the system allows that
+// (developer mode), and takes it where the caller has it.
+int make_symlink(const std::filesystem::path& target, const std::filesystem::path& link, bool to_directory);
+
 // Makes a named pipe (FIFO) at `path`. Where the file system has none
 // (Windows), fails with the platform's "not supported" code.
 int make_fifo(const std::filesystem::path& path);

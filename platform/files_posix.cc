@@ -160,6 +160,10 @@ int make_directories(const fs::path& path, fs::path* failed_at) {
   }
 }
 
+int make_symlink(const fs::path& target, const fs::path& link, bool) {
+  return ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : errno;
+}
+
 int make_fifo(const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0 ? 0 : errno; }
 
 PublishResult publish_exclusively(const fs::path& dir, std::string_view name, std::string_view contents) {

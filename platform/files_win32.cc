@@ -178,6 +178,14 @@ int make_directories(const fs::path& path, fs::path* failed_at) {
   return 0;
 }
 
+int make_symlink(const fs::path& target, const fs::path& link, bool to_directory) {
+  const DWORD kind = to_directory ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+  if (::CreateSymbolicLinkW(link.c_str(), target.c_str(), kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) return 0;
+  // Systems older than the flag refuse it as a parameter.
+  if (::GetLastError() != ERROR_INVALID_PARAMETER) return last_os_error();
+  return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), kind) ? 0 : last_os_error();
+}
+
 int make_fifo(const fs::path&) { return ERROR_NOT_SUPPORTED; }
 
 PublishResult publish_exclusively(const fs::path& dir, std::string_view name, std::string_view contents) {

@@ -109,31 +109,32 @@ TEST(RunProcessWin32Test, BlockIsSortedAndKeepsDriveEntries) {
 
 // Two runs at once, on two threads: a child that another thread starts at
 // the same moment must not inherit our pipe ends, or our run would wait
-// for it. Quick runs go on while slow children (3 s) start one after
-// another; every quick run must be over before the first slow one is.
+// for it. While slow children (5 s each) start one after another, quick
+// runs go on; every quick run must be over before the first slow one is.
 TEST(RunProcessWin32Test, ConcurrentChildrenInheritOnlyTheirOwnPipes) {
-  constexpr int kSlowRuns = 4;
+  constexpr int kSlowRuns = 6;
+  constexpr auto kQuickWindow = std::chrono::milliseconds(1500);
   std::atomic<int> finished_order{0};
-  std::atomic<bool> slow_started{false};
-  int quick_done_at = 0;
-  std::vector<int> slow_done_at(kSlowRuns);
+  int quick_done_at = 0, quick_runs = 0;
   std::vector<std::thread> slow;
+  const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kSlowRuns; ++i) {
     slow.emplace_back([&, i] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(150 * i));
-      slow_started = true;
-      run_child({"sleep", "3000"});
-      slow_done_at[static_cast<size_t>(i)] = ++finished_order;
+      std::this_thread::sleep_until(start + kQuickWindow * i / kSlowRuns);
+      run_child({"sleep", "5000"});
+      ++finished_order;
     });
   }
   std::thread quick([&] {
-    while (!slow_started) std::this_thread::yield();
-    for (int i = 0; i < 12; ++i) EXPECT_TRUE(run_child({"exit", "0"}).status.success());
+    while (std::chrono::steady_clock::now() < start + kQuickWindow) {
+      EXPECT_TRUE(run_child({"exit", "0"}).status.success());
+      ++quick_runs;
+    }
     quick_done_at = ++finished_order;
   });
   quick.join();
   for (std::thread& thread : slow) thread.join();
-  EXPECT_EQ(quick_done_at, 1) << "a quick run waited for a slow child that held its pipe";
+  EXPECT_EQ(quick_done_at, 1) << "one of " << quick_runs << " quick runs waited for a slow child that held its pipe";
 }
 
 // What a start that fails says: the system's text, as UTF-8 on one line,
@@ -168,9 +169,16 @@ TEST(RunProcessWin32Test, SpawnFailuresCarryTheSystemsText) {
   }
 }
 
+// The wording is the system's (and its language's): what must hold is one
+// line, without the "\r\n" that system messages end with.
 TEST(OsErrorWin32Test, SystemTextIsOneLineOfUtf8) {
-  EXPECT_EQ(os_error_text(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
-  EXPECT_EQ(os_error_text(ERROR_ACCESS_DENIED), "Access denied.");
+  for (const int code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_BAD_EXE_FORMAT, ERROR_BROKEN_PIPE}) {
+    const std::string text = os_error_text(code);
+    EXPECT_FALSE(text.empty()) << code;
+    EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << code << ": " << text;
+    EXPECT_NE(text.back(), ' ') << code << ": " << text;
+  }
+  EXPECT_NE(os_error_text(ERROR_FILE_NOT_FOUND), os_error_text(ERROR_ACCESS_DENIED));
   EXPECT_EQ(os_error_text(0x7FFFFFFF), "Unknown error 2147483647");
 }
 

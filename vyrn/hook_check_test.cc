@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
+#include "platform/utf8_path.h"
 #include "vyrn/test_home.h"
 
 namespace vyrn::testing {
@@ -17,6 +20,17 @@ using nlohmann::json;
 
 const std::string kPayload = R"({"session_id":"s","tool_name":"Bash","tool_input":{"command":"ls"}})";
 const std::string kSentinel = "last-seen-version.json";
+
+// Stands in a row's complaint for the system's text for "a path goes
+// through a file" (ENOTDIR on POSIX, "path not found" on Windows).
+const std::string kNotADirectory = "<the system's text for a path through a file>";
+
+std::string not_a_directory_text(const TempDir& root) {
+  write_file(root / "probe-file", "x");
+  const std::string text = pfr::os_error_text(pfr::entry_status(pfr::path_of_utf8(root / "probe-file/x")).error);
+  std::filesystem::remove(pfr::path_of_utf8(root / "probe-file"));
+  return text;
+}
 
 // Everything a row may rearrange before vyrn runs.
 struct Sandbox {
@@ -100,7 +114,13 @@ const Case kCases[] = {
      },
      Expect::kSilent},
     {"SentinelIsDanglingSymlink",
-     [](Sandbox& s) { std::filesystem::create_symlink("nowhere", s.home + "/" + kSentinel); }, Expect::kSilent},
+     [](Sandbox& s) {
+       const std::filesystem::path link = pfr::path_of_utf8(s.home + "/" + kSentinel);
+       ASSERT_EQ(pfr::make_symlink(pfr::path_of_utf8(s.home + "/nowhere"), link, false), 0);
+       // wine reports success for a link to nothing but leaves no entry.
+       if (!pfr::entry_exists(link)) GTEST_SKIP() << "this system keeps no link to a missing target";
+     },
+     Expect::kSilent},
     {"EchoGuard", [](Sandbox& s) { s.env.set("VYRN_ECHO_COMMUNE", "1"); }, Expect::kSilent},
     {"EchoGuardOnlyForOne", [](Sandbox& s) { s.env.set("VYRN_ECHO_COMMUNE", "0"); }, Expect::kPrimer},
     {"EchoGuardBeforePayloadCheck",
@@ -134,14 +154,14 @@ const Case kCases[] = {
        write_file(s.home, "x");
        s.env.set("KVX_HOME", s.home);
      },
-     Expect::kComplaint, "9.9.9", "", {"plain-file", "Not a directory"}},
+     Expect::kComplaint, "9.9.9", "", {"plain-file", kNotADirectory}},
     {"HomeParentIsAFile",
      [](Sandbox& s) {
        write_file(s.root / "plain-file", "x");
        s.home = s.root / "plain-file/kvx";
        s.env.set("KVX_HOME", s.home);
      },
-     Expect::kComplaint, "9.9.9", "", {"plain-file", "Not a directory"}},
+     Expect::kComplaint, "9.9.9", "", {"plain-file", kNotADirectory}},
     {"ReadOnlyHome",
      [](Sandbox& s) {
        std::filesystem::permissions(s.home, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
@@ -168,9 +188,9 @@ const Case kCases[] = {
     {"NoHomeAtAll",
      [](Sandbox& s) {
        s.env.remove("KVX_HOME");
-       s.env.remove("HOME");
+       s.env.remove(std::string(pfr::kUserHomeVariable));
      },
-     Expect::kComplaint, "9.9.9", "", {"HOME"}},
+     Expect::kComplaint, "9.9.9", "", {std::string(pfr::kUserHomeVariable)}},
 };
 
 // Names the row in test listings instead of dumping its bytes.
@@ -191,6 +211,7 @@ TEST_P(VyrnHookCheck, Outcome) {
   const Case& c = GetParam();
   Sandbox sandbox;
   c.arrange(sandbox);
+  if (IsSkipped() || HasFatalFailure()) return;
   if (c.needs_non_root && modes_ignored_in(sandbox.home)) GTEST_SKIP() << "file modes do not bind this user";
   TreeSnapshot before = snapshot_tree(sandbox.root.path());
 
@@ -213,7 +234,8 @@ TEST_P(VyrnHookCheck, Outcome) {
       EXPECT_EQ(result.stdout_bytes, "");
       ASSERT_EQ(lines_of(result.stderr_bytes).size(), 1u) << result.stderr_bytes;
       EXPECT_TRUE(result.stderr_bytes.starts_with("vyrn hook-check: ")) << result.stderr_bytes;
-      for (const std::string& piece : c.complaint_mentions) {
+      for (std::string piece : c.complaint_mentions) {
+        if (piece == kNotADirectory) piece = not_a_directory_text(sandbox.root);
         EXPECT_NE(result.stderr_bytes.find(piece), std::string::npos) << result.stderr_bytes;
       }
       EXPECT_EQ(snapshot_tree(sandbox.root.path()), before) << "a rejected run changed the disk";

@@ -31,7 +31,9 @@ std::wstring block_of(const pfr::Environment& env) {
 }
 
 // Starts vyrn hook-check with the payload waiting on its stdin, and ends it
-// by TerminateProcess after `delay` unless it has ended by itself.
+// by TerminateProcess after `delay` unless it has ended by itself. Without
+// a console: wine gives a console child a console host of its own, which
+// outlives a child terminated early and keeps our output open.
 void run_and_terminate(const pfr::Environment& env, std::chrono::microseconds delay) {
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
@@ -53,7 +55,7 @@ void run_and_terminate(const pfr::Environment& env, std::chrono::microseconds de
   std::wstring block = block_of(env);
   PROCESS_INFORMATION child{};
   const BOOL started = ::CreateProcessW(wide(VYRN_PATH).c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, block.data(), nullptr,
+                                        CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, block.data(), nullptr,
                                         &startup, &child);
   ::CloseHandle(read_end);
   ::CloseHandle(null_out);
@@ -100,8 +102,10 @@ TEST(VyrnRace, TerminatedFirstRunNeverLeavesAPartialSentinel) {
       EXPECT_EQ(read_file(sentinel), kWhole);
     }
     // No temporary file of the publication is left in sight either way.
-    for (const std::string& name : list_dir(root / "kvx")) {
-      if (name != "last-seen-version.json") ADD_FAILURE() << "left behind: " << name;
+    if (exists(root / "kvx")) {
+      for (const std::string& name : list_dir(root / "kvx")) {
+        if (name != "last-seen-version.json") ADD_FAILURE() << "left behind: " << name;
+      }
     }
     const pfr::ProcessResult next = run_vyrn({"hook-check"}, env, R"({"session_id":"s"})");
     EXPECT_EQ(next.stdout_bytes.find("<kvx-primer>") != std::string::npos, !left_sentinel);

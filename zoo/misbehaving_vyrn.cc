@@ -199,8 +199,7 @@ bool prepare_home(const Run& run) {
     if (!outside) return false;
     const fs::path link = run.home / "elsewhere";
     // A second run in the same home finds the link already planted.
-    std::error_code absent;
-    if (!fs::is_symlink(link, absent)) fs::create_directory_symlink(pfr::path_of_utf8(*outside), link, error);
+    if (!pfr::entry_exists(link) && pfr::make_symlink(pfr::path_of_utf8(*outside), link, true) != 0) return false;
   }
   return !error;
 }
@@ -223,7 +222,7 @@ bool plant_false_sentinel(const Run& run) {
   if (run.fault == fault("sentinel_is_fifo")) {
     pfr::make_fifo(path);
   } else if (run.fault == fault("sentinel_links_to_dev_zero")) {
-    fs::create_symlink("/dev/zero", path, ignored);
+    pfr::make_symlink("/dev/zero", path, false);
   } else if (run.fault == fault("sentinel_sparse_50_gib")) {
     write_file(path, nlohmann::json{{"version", run.version}}.dump());
     fs::resize_file(path, uintmax_t{50} << 30, ignored);
