@@ -87,8 +87,9 @@ warm_wine() {
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wineserver -w
   fi
-  # One server for the whole run instead of one per idle gap.
-  wineserver -p
+  # One server for the whole run instead of one per idle gap (it refuses
+  # when the prefix has one running already, which serves as well).
+  wineserver -p 2>/dev/null || true
 }
 
 cmd=${1:-}

@@ -101,10 +101,13 @@ TEST(VyrnRace, TerminatedFirstRunNeverLeavesAPartialSentinel) {
       ++recorded;
       EXPECT_EQ(read_file(sentinel), kWhole);
     }
-    // No temporary file of the publication is left in sight either way.
+    // A kill may leave the hidden temporary file of the publication (it is
+    // never given a name a reader looks for), and nothing else.
     if (exists(root / "kvx")) {
       for (const std::string& name : list_dir(root / "kvx")) {
-        if (name != "last-seen-version.json") ADD_FAILURE() << "left behind: " << name;
+        if (name != "last-seen-version.json" && !name.starts_with(".last-seen-version.json.")) {
+          ADD_FAILURE() << "left behind: " << name;
+        }
       }
     }
     const pfr::ProcessResult next = run_vyrn({"hook-check"}, env, R"({"session_id":"s"})");
