@@ -88,8 +88,12 @@ warm_wine() {
     wineserver -w
   fi
   # One server for the whole run instead of one per idle gap (it refuses
-  # when the prefix has one running already, which serves as well).
-  wineserver -p 2>/dev/null || true
+  # when the prefix has one running already, which serves as well), and
+  # wine's own services started now: whatever starts them hands them its
+  # output, which must not be CTest's (or CI's) pipe, and the first test
+  # must not wait for them.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  wineboot </dev/null >/dev/null 2>&1
 }
 
 cmd=${1:-}
