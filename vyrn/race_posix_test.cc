@@ -23,16 +23,13 @@ long first_run_micros() {
   return slowest;
 }
 
-// A first run killed at any moment leaves either no sentinel or the whole
-// one, never a part: the sentinel only ever appears by link() of a temporary
-// file that was written (and synced) in full. The test sweeps the moment of
-// the SIGKILL across a whole run (measured first, so a slow sanitized build
-// is swept as well), from before exec to after exit, and checks both what
-// is left and that a later run still behaves: it primes when the killed run
-// recorded nothing, and stays silent otherwise.
-TEST(VyrnRace, KilledFirstRunNeverLeavesAPartialSentinel) {
-  constexpr int kSweepSteps = 40;
-  const long step_micros = first_run_micros() * 2 / kSweepSteps + 1;
+constexpr int kSweepSteps = 40;
+
+// Kills first runs at kSweepSteps evenly spaced moments up to twice
+// `span_micros`, checks what each left, and returns how many recorded the
+// sentinel.
+int sweep_kills(long span_micros) {
+  const long step_micros = span_micros * 2 / kSweepSteps + 1;
   const std::string kWhole = R"({"version":"9.9.9"})";
   int recorded = 0;
   // Step 0 would be "timeout 0", which means no time limit at all.
@@ -53,6 +50,31 @@ TEST(VyrnRace, KilledFirstRunNeverLeavesAPartialSentinel) {
     const pfr::ProcessResult next = run_vyrn({"hook-check"}, env, R"({"session_id":"s"})");
     EXPECT_EQ(next.stdout_bytes.find("<kvx-primer>") != std::string::npos, !left_sentinel);
     EXPECT_EQ(read_file(sentinel), kWhole);
+  }
+  return recorded;
+}
+
+// A first run killed at any moment leaves either no sentinel or the whole
+// one, never a part: the sentinel only ever appears by link() of a temporary
+// file that was written (and synced) in full. The test sweeps the moment of
+// the SIGKILL across a whole run (measured first, so a slow sanitized build
+// is swept as well), from before exec to after exit, and checks both what
+// is left and that a later run still behaves: it primes when the killed run
+// recorded nothing, and stays silent otherwise. On a machine whose load
+// changes between the measurement and the sweep, a sweep may fall wholly
+// before or after the window; it is then taken again, narrower or wider.
+TEST(VyrnRace, KilledFirstRunNeverLeavesAPartialSentinel) {
+  long span_micros = first_run_micros();
+  int recorded = 0;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    recorded = sweep_kills(span_micros);
+    if (recorded == kSweepSteps) {
+      span_micros /= 4;
+    } else if (recorded == 0) {
+      span_micros *= 4;
+    } else {
+      break;
+    }
   }
   // Both outcomes must have happened, or the sweep missed the window.
   EXPECT_GT(recorded, 0);
