@@ -50,6 +50,8 @@ struct Sandbox {
 void expect_primer_envelope(const std::string& out, const std::string& version) {
   ASSERT_EQ(lines_of(out).size(), 1u) << out;
   ASSERT_EQ(out.back(), '\n');
+  // Bytes pass unchanged: no text mode turned the line end into "\r\n".
+  EXPECT_EQ(out.find('\r'), std::string::npos) << out;
   json envelope = json::parse(out);
   ASSERT_EQ(envelope.size(), 1u) << out;
   const json& hook = envelope.at("hookSpecificOutput");

@@ -10,6 +10,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/utf8_path.h"
+#include "platform/windows_support.h"
 #include "vyrn/test_home.h"
 
 namespace vyrn::testing {
@@ -36,37 +37,35 @@ std::wstring block_of(const pfr::Environment& env) {
 // outlives a child terminated early and keeps our output open.
 void run_and_terminate(const pfr::Environment& env, std::chrono::microseconds delay) {
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &inheritable, 1 << 16));
-  ::SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE read_handle = nullptr, write_handle = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read_handle, &write_handle, &inheritable, 1 << 16));
+  pfr::UniqueHandle read_end(read_handle), write_end(write_handle);
+  ::SetHandleInformation(write_end.get(), HANDLE_FLAG_INHERIT, 0);
   const std::string payload = R"({"session_id":"s"})";
   DWORD written = 0;
-  ::WriteFile(write_end, payload.data(), static_cast<DWORD>(payload.size()), &written, nullptr);
-  ::CloseHandle(write_end);
-  const HANDLE null_out = ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                        OPEN_EXISTING, 0, nullptr);
+  ::WriteFile(write_end.get(), payload.data(), static_cast<DWORD>(payload.size()), &written, nullptr);
+  write_end.reset();
+  const pfr::UniqueHandle null_out(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                 &inheritable, OPEN_EXISTING, 0, nullptr));
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = read_end;
-  startup.hStdOutput = null_out;
-  startup.hStdError = null_out;
+  startup.hStdInput = read_end.get();
+  startup.hStdOutput = null_out.get();
+  startup.hStdError = null_out.get();
   std::wstring line = L"\"" + wide(VYRN_PATH) + L"\" hook-check";
   std::wstring block = block_of(env);
-  PROCESS_INFORMATION child{};
-  const BOOL started = ::CreateProcessW(wide(VYRN_PATH).c_str(), line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, block.data(), nullptr,
-                                        &startup, &child);
-  ::CloseHandle(read_end);
-  ::CloseHandle(null_out);
-  ASSERT_TRUE(started) << ::GetLastError();
+  PROCESS_INFORMATION started{};
+  ASSERT_TRUE(::CreateProcessW(wide(VYRN_PATH).c_str(), line.data(), nullptr, nullptr, TRUE,
+                               CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, block.data(), nullptr, &startup,
+                               &started))
+      << ::GetLastError();
+  const pfr::UniqueHandle process(started.hProcess), thread(started.hThread);
   const auto until = std::chrono::steady_clock::now() + delay;
-  while (std::chrono::steady_clock::now() < until && ::WaitForSingleObject(child.hProcess, 0) == WAIT_TIMEOUT) {
+  while (std::chrono::steady_clock::now() < until && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT) {
   }
-  ::TerminateProcess(child.hProcess, 9);
-  ::WaitForSingleObject(child.hProcess, INFINITE);
-  ::CloseHandle(child.hThread);
-  ::CloseHandle(child.hProcess);
+  ::TerminateProcess(process.get(), 9);
+  ::WaitForSingleObject(process.get(), INFINITE);
 }
 
 long first_run_micros() {
