@@ -15,6 +15,7 @@
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
+#include "platform/test_child_output.h"
 #include "platform/utf8_path.h"
 
 namespace pfr {
@@ -26,16 +27,6 @@ const fs::path kTestChild = path_of_utf8(TEST_CHILD_PATH);
 
 ProcessResult run_child(std::vector<std::string> args, Environment env = {}) {
   return run_process(Command{kTestChild, std::move(args), std::move(env), {}, SIZE_MAX});
-}
-
-std::vector<std::string> pieces(const std::string& bytes) {
-  std::vector<std::string> out;
-  for (size_t start = 0; start < bytes.size();) {
-    const size_t end = bytes.find('\0', start);
-    out.push_back(bytes.substr(start, end - start));
-    start = end == std::string::npos ? bytes.size() : end + 1;
-  }
-  return out;
 }
 
 // The entries of a child's environment whose names match `name` in any

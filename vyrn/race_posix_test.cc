@@ -9,20 +9,6 @@
 namespace vyrn::testing {
 namespace {
 
-// How long a whole first run takes here, in microseconds: the slowest of a
-// few, so that a lucky fast one does not shorten the sweep.
-long first_run_micros() {
-  long slowest = 0;
-  for (int i = 0; i < 3; ++i) {
-    TempDir root;
-    const auto start = std::chrono::steady_clock::now();
-    run_vyrn({"hook-check"}, vyrn_env(root), R"({"session_id":"s"})");
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    slowest = std::max(slowest, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
-  }
-  return slowest;
-}
-
 constexpr int kSweepSteps = 40;
 
 // Kills first runs at kSweepSteps evenly spaced moments up to twice

@@ -68,18 +68,6 @@ void run_and_terminate(const pfr::Environment& env, std::chrono::microseconds de
   ::WaitForSingleObject(process.get(), INFINITE);
 }
 
-long first_run_micros() {
-  long slowest = 0;
-  for (int i = 0; i < 3; ++i) {
-    TempDir root;
-    const auto start = std::chrono::steady_clock::now();
-    run_vyrn({"hook-check"}, vyrn_env(root), R"({"session_id":"s"})");
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    slowest = std::max(slowest, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
-  }
-  return slowest;
-}
-
 // The moment of TerminateProcess is swept across a whole run (measured
 // first), from before the program starts to after it ends. Afterwards a
 // later run primes exactly when the killed one recorded nothing.

@@ -1,6 +1,7 @@
 #include "vyrn/test_home.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -75,6 +76,18 @@ pfr::Environment vyrn_env(const TempDir& root) {
 pfr::ProcessResult run_vyrn(const std::vector<std::string>& args, const pfr::Environment& env,
                             const std::string& stdin_bytes) {
   return pfr::run_process(pfr::Command{VYRN_PATH, args, env, stdin_bytes});
+}
+
+long first_run_micros() {
+  long slowest = 0;
+  for (int i = 0; i < 3; ++i) {
+    TempDir root;
+    const auto start = std::chrono::steady_clock::now();
+    run_vyrn({"hook-check"}, vyrn_env(root), R"({"session_id":"s"})");
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    slowest = std::max(slowest, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+  }
+  return slowest;
 }
 
 }  // namespace vyrn::testing

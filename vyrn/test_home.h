@@ -53,6 +53,11 @@ std::vector<std::string> lines_of(const std::string& text);
 // environment (a VYRN_ECHO_COMMUNE set there would silence every run).
 pfr::Environment vyrn_env(const TempDir& root);
 
+// How long a whole first run of the built vyrn takes here, in
+// microseconds: the slowest of a few, so that a lucky fast one does not
+// shorten what a test sweeps.
+long first_run_micros();
+
 // Runs the built vyrn with `args`. Thread-safe.
 pfr::ProcessResult run_vyrn(const std::vector<std::string>& args, const pfr::Environment& env,
                             const std::string& stdin_bytes = {});
