@@ -12,6 +12,7 @@
 // suite hands its own environment on to vyrn, and must not strip it.
 // An unknown name, or a fault that cannot be set up, exits with
 // kZooBroken so that no row can pass by accident.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -155,22 +156,14 @@ nlohmann::json read_payload() {
   return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
 }
 
-void flood_stdout() {
-  constexpr size_t kFloodBytes = size_t{4} << 20;
-  constexpr std::string_view kLine = "zoo: filler before the payload is read\n";
-  std::string flood;
-  while (flood.size() < kFloodBytes) flood += kLine;
-  write_all(pfr::kStdoutFd, flood);
+// Writes `line` over and over to `fd` until `bytes` have gone out, in
+// chunks of about 1 MiB so that even 4 GiB costs no more memory than that.
+void flood(int fd, size_t bytes, std::string_view line) {
+  std::string chunk;
+  while (chunk.size() < std::min(bytes, size_t{1} << 20)) chunk += line;
+  for (size_t written = 0; written < bytes; written += chunk.size()) write_all(fd, chunk);
 }
 
-// Writes "y\n" to `fd` far past the suite's bound on captured output. A
-// suite that keeps it all still sees an end, after costing a few GiB.
-void flood(int fd) {
-  constexpr size_t kFloodBytes = size_t{4} << 30;
-  std::string chunk;
-  while (chunk.size() < (size_t{1} << 20)) chunk += "y\n";
-  for (size_t written = 0; written < kFloodBytes; written += chunk.size()) write_all(fd, chunk);
-}
 
 // A chain of `depth` directories named "d" under `top`, each made from the
 // one above as the working directory: no path that long can be spelled
@@ -358,9 +351,13 @@ int hook_check(const Run& run) {
     std::cerr << "misbehaving_vyrn: cannot prepare " << run.home << " for the fault\n";
     return kZooBroken;
   }
-  if (run.fault == fault("flood_before_reading")) flood_stdout();
-  if (run.fault == fault("flood_stdout")) flood(pfr::kStdoutFd);
-  if (run.fault == fault("flood_stderr")) flood(pfr::kStderrFd);
+  // 4 MiB: more than a pipe holds, so a runner that wrote all of stdin
+  // before reading would stall.
+  if (run.fault == fault("flood_before_reading")) flood(pfr::kStdoutFd, size_t{4} << 20, "zoo: filler\n");
+  // 4 GiB: far past the suite's bound on captured output, yet a suite that
+  // kept it all would still see an end.
+  if (run.fault == fault("flood_stdout")) flood(pfr::kStdoutFd, size_t{4} << 30, "y\n");
+  if (run.fault == fault("flood_stderr")) flood(pfr::kStderrFd, size_t{4} << 30, "y\n");
   const Mode mode = decide_mode(run);
   switch (mode) {
     case Mode::kEchoGuarded:
