@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/program_record.h"
+#include "platform/running_children.h"
 
 namespace pfr {
 
@@ -30,6 +31,25 @@ OutputLimitExceeded::OutputLimitExceeded(std::string stream, size_t limit)
     : std::runtime_error("wrote more than " + byte_count_text(limit) + " to " + stream),
       stream_(std::move(stream)),
       limit_(limit) {}
+
+TimeLimitExceeded::TimeLimitExceeded(std::chrono::milliseconds limit, ProcessResult output)
+    : std::runtime_error("did not finish within " + duration_text(limit) + " and was stopped"),
+      limit_(limit),
+      output_(std::move(output)) {}
+
+std::string duration_text(std::chrono::milliseconds duration) {
+  const auto millis = duration.count();
+  if (millis < 1000) return std::to_string(millis) + " ms";
+  std::string text = std::to_string(millis / 1000);
+  if (const auto rest = millis % 1000; rest != 0) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " s";
+}
+
+bool interrupt_pending() { return running_children::stopping(); }
 
 ProgramRecord& program_record() {
   static ProgramRecord record;

@@ -13,9 +13,12 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 #include "fixtures/case_failure.h"
+#include "fixtures/env_guard.h"
+#include "fixtures/hook_runner.h"
 #include "platform/process.h"
 #include "tests/primer_cases.h"
 
@@ -79,6 +82,26 @@ void register_cases() {
   }
 }
 
+// An interrupt (Ctrl-C, a CI runner's SIGTERM) stops the running hook, then
+// waits for ENV_LOCK, which the interrupted case releases last, after its
+// home is removed and the environment restored. Holding the lock, no
+// further case starts; the process then ends by the interrupt.
+void stop_cleanly_on_interrupt() {
+  pfr::take_interrupts([] { pfr::ENV_LOCK.lock(); });
+}
+
+// A bound on each run of vyrn that can't be read stops the suite before
+// any case runs: every case would fail for it alone.
+bool hook_bound_is_readable(const char* program) {
+  try {
+    pfr::hook_time_limit();
+    return true;
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "%s: %s\n", program, error.what());
+    return false;
+  }
+}
+
 // GoogleTest leaves in argv what it did not take. Its help flags stay there
 // too (it prints the help and runs nothing); anything else is an error.
 bool is_help_flag(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?"; }
@@ -89,6 +112,8 @@ int main(int argc, char** argv) {
   // First: the suite finds the vyrn beside itself from this where the
   // system can't name the running program.
   pfr::remember_program_path(argv[0]);
+  // Before any other thread starts: see take_interrupts.
+  stop_cleanly_on_interrupt();
   constexpr int kFailed = 101;
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
@@ -97,6 +122,7 @@ int main(int argc, char** argv) {
                  argv[0]);
     return kFailed;
   }
+  if (!hook_bound_is_readable(argv[0])) return kFailed;
   register_cases();
   return RUN_ALL_TESTS() == 0 ? 0 : kFailed;
 }

@@ -1,0 +1,402 @@
+// run_process on POSIX: waiting for the child and capturing its output,
+// within the run's time bound.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "platform/os_error.h"
+#include "platform/process.h"
+#include "platform/running_children.h"
+#include "platform/spawn_posix.h"
+#include "platform/unique_fd.h"
+
+namespace pfr {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// While its pipes stay open, a run looks this often whether the child has
+// exited (a grandchild may hold them), whether its time is up, and whether
+// an interrupt has come.
+constexpr Clock::duration kExitCheckInterval = std::chrono::milliseconds(20);
+// How long, after a kill, the pipes are still read for what was written
+// before it, and the killed group may take to vanish: its processes die at
+// once, but only an escaped one could keep a pipe open.
+constexpr Clock::duration kAfterKillGrace = std::chrono::milliseconds(500);
+
+// `wait` in whole milliseconds for poll, rounded up so that a wait never
+// ends before its time.
+int poll_millis(Clock::duration wait) {
+  const auto millis = std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, Clock::duration::zero()));
+  return static_cast<int>(std::min<std::chrono::milliseconds::rep>(millis.count(), 60'000));
+}
+
+// Sleeps a little longer each time it is called, from 50 us up to the
+// check interval: a child that has closed its pipes is usually gone a few
+// microseconds later.
+class Backoff {
+ public:
+  void sleep(std::optional<Clock::time_point> until) {
+    Clock::duration wait = delay_;
+    if (until) wait = std::min(wait, std::max(Clock::duration::zero(), *until - Clock::now()));
+    std::this_thread::sleep_for(wait);
+    delay_ = std::min<Clock::duration>(delay_ * 2, kExitCheckInterval);
+  }
+
+ private:
+  Clock::duration delay_ = std::chrono::microseconds(50);
+};
+
+// A child in a process group of its own (its id is the child's pid),
+// started and not yet reaped. While it runs it is on the record of running
+// children, so that an interrupt kills its group. The group is killed
+// before the child is reaped: until then its id can't have been reused. If
+// the child is abandoned (we are unwinding), its group is killed and it is
+// reaped, so that neither a zombie nor anything it started outlives us.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {
+    recorded_ = running_children::enter(this, [pid] { ::kill(-pid, SIGKILL); });
+    if (!recorded_) kill_group();
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ > 0) stop();
+  }
+
+  // False when an interrupt came before the child was recorded; it has
+  // been killed then.
+  bool recorded() const { return recorded_; }
+
+  // True once the child has exited; it is not reaped here, so its group id
+  // stays ours.
+  bool has_exited() const {
+    siginfo_t info{};
+    int rc;
+    while ((rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT)) < 0 && errno == EINTR) {
+    }
+    if (rc < 0) throw SpawnError(os_error_text(errno));
+    return info.si_pid == pid_;
+  }
+
+  void kill_group() const { ::kill(-pid_, SIGKILL); }
+
+  // Waits for the child's end, kills what it left in its group, and reaps
+  // it. Throws TimeLimitExceeded (with `output`) when `deadline` passes
+  // first, and RunInterrupted on an interrupt.
+  ExitStatus finish(std::optional<Clock::time_point> deadline, std::chrono::milliseconds limit,
+                    ProcessResult& output) {
+    Backoff backoff;
+    while (!has_exited()) {
+      if (running_children::stopping()) throw RunInterrupted();
+      if (deadline && Clock::now() >= *deadline) {
+        stop();
+        throw TimeLimitExceeded(limit, std::move(output));
+      }
+      backoff.sleep(deadline);
+    }
+    kill_group();
+    running_children::leave(this);
+    const ExitStatus status = reap();
+    await_group_end();
+    return status;
+  }
+
+  // Kills the child's group and reaps the child.
+  void stop() {
+    kill_group();
+    running_children::leave(this);
+    reap();
+    await_group_end();
+  }
+
+ private:
+  ExitStatus reap() {
+    int status = 0;
+    pid_t got;
+    while ((got = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
+    }
+    const int wait_error = errno;
+    pid_ = -1;
+    if (got < 0) throw SpawnError(os_error_text(wait_error));
+    if (WIFSIGNALED(status)) return ExitStatus::signaled(WTERMSIG(status));
+    return ExitStatus::exited(static_cast<uint32_t>(WEXITSTATUS(status)));
+  }
+
+  // Waits, briefly, until no process of the killed group is left, so that
+  // none is still at work (in the case's home, say) when we go on. Its id
+  // stays taken while any of them is left, so no other group can answer.
+  void await_group_end() const {
+    const Clock::time_point until = Clock::now() + kAfterKillGrace;
+    Backoff backoff;
+    while (::kill(-group_, 0) == 0 && Clock::now() < until) backoff.sleep(until);
+  }
+
+  pid_t pid_;
+  const pid_t group_ = pid_;
+  bool recorded_ = false;
+};
+
+// Blocks SIGPIPE on the calling thread while we write to the child, so a
+// child that closes its stdin early gives us EPIPE instead of killing us.
+// A SIGPIPE raised meanwhile is consumed before the old mask comes back.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+  ~SigpipeBlock() {
+    if (raised_) consume_pending();
+    ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  void note_raised() { raised_ = true; }
+
+ private:
+  void consume_pending() {
+#if PFR_HAVE_SIGTIMEDWAIT
+    const timespec zero{0, 0};
+    while (::sigtimedwait(&pipe_, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+#else
+    // The failed write directed its SIGPIPE at this thread, where no other
+    // thread can take it: once pending, sigwait returns at once.
+    sigset_t pending;
+    int signal;
+    if (::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) ::sigwait(&pipe_, &signal);
+#endif
+  }
+
+  sigset_t pipe_;
+  sigset_t old_;
+  bool raised_ = false;
+};
+
+// argv/envp as the C arrays that posix_spawn wants; they point into this
+// object, so it must outlive the spawn call.
+class CStrings {
+ public:
+  explicit CStrings(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    for (auto& s : strings_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
+CStrings make_argv(const Command& command) {
+  std::vector<std::string> argv{command.program.string()};
+  argv.insert(argv.end(), command.args.begin(), command.args.end());
+  return CStrings(std::move(argv));
+}
+
+CStrings make_envp(const Environment& env) {
+  std::vector<std::string> envp;
+  envp.reserve(env.entries().size());
+  for (const auto& [name, value] : env.entries()) envp.push_back(name + "=" + value);
+  return CStrings(std::move(envp));
+}
+
+void set_nonblocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) throw SpawnError(os_error_text(errno));
+}
+
+// Makes room for `more` bytes in `sink`, which never needs more than
+// `limit`. A capture of hundreds of MiB is dominated by the first touch of
+// each fresh page and by the copies made as it grows. So a large buffer
+// grows eightfold (pages never written cost no memory, only address space)
+// and, where the system offers them, is asked to use transparent huge
+// pages (1/512 of the faults) before anything is copied into it. Where the
+// system declines the advice, it costs nothing.
+void reserve_for(std::string& sink, size_t more, size_t limit) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  const size_t needed = sink.size() + more;
+  if (needed <= sink.capacity()) return;
+  if (needed < 4 * kHugePage) {
+    sink.reserve(std::min(std::max(needed, 2 * sink.capacity()), limit));
+    return;
+  }
+  const size_t capacity = std::min(std::max(needed, 8 * sink.capacity()), limit);
+  std::string grown;
+  grown.reserve(capacity);
+#if PFR_HAVE_MADV_HUGEPAGE
+  const auto start = reinterpret_cast<uintptr_t>(grown.data());
+  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (start + capacity) & ~(kHugePage - 1);
+  if (first < last) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+  grown.append(sink);
+  sink.swap(grown);
+}
+
+// Moves bytes between us and the child until both of its outputs are at
+// end of file and its input has been written whole (or refused).
+class PumpLoop {
+ public:
+  PumpLoop(UniqueFd in, UniqueFd out, UniqueFd err, const Command& command, ProcessResult& result)
+      : in_(std::move(in)),
+        out_(std::move(out)),
+        err_(std::move(err)),
+        input_(command.stdin_bytes),
+        output_limit_(command.output_limit),
+        time_limit_(command.time_limit),
+        result_(result) {
+#if PFR_HAVE_F_SETPIPE_SZ
+    // A large pipe lets a chatty child run ahead of us; failure is harmless.
+    ::fcntl(out_.get(), F_SETPIPE_SZ, 1 << 20);
+#endif
+    set_nonblocking(out_.get());
+    set_nonblocking(err_.get());
+    if (input_.empty()) {
+      in_.reset();
+    } else {
+      set_nonblocking(in_.get());
+    }
+  }
+
+  // Pumps until both outputs end. Meanwhile, as soon as the child has
+  // exited, kills what it left in its group, so that a grandchild that
+  // holds a pipe does not hold the run. Throws TimeLimitExceeded when
+  // `deadline` passes first (the group killed, the child reaped, what was
+  // written kept) and RunInterrupted on an interrupt.
+  void run(Child& child, std::optional<Clock::time_point> deadline) {
+    SigpipeBlock sigpipe;
+    bool exited = false;
+    while (open()) {
+      Clock::duration wait = kExitCheckInterval;
+      if (deadline) wait = std::min(wait, std::max(Clock::duration::zero(), *deadline - Clock::now()));
+      pump_once(sigpipe, poll_millis(wait));
+      if (running_children::stopping()) throw RunInterrupted();
+      if (!exited && child.has_exited()) {
+        exited = true;
+        child.kill_group();
+      }
+      if (deadline && Clock::now() >= *deadline) time_out(child);
+    }
+  }
+
+ private:
+  // What was written so far, read for a short while after the group was
+  // killed: every writer is gone, so the pipes come to their end unless a
+  // process left the group.
+  void drain_after_kill() {
+    in_.reset();
+    const Clock::time_point until = Clock::now() + kAfterKillGrace;
+    while ((out_.valid() || err_.valid()) && Clock::now() < until) {
+      std::array<pollfd, 2> fds{{{out_.get(), POLLIN, 0}, {err_.get(), POLLIN, 0}}};
+      if (::poll(fds.data(), fds.size(), poll_millis(until - Clock::now())) < 0 && errno != EINTR) return;
+      if (fds[0].revents != 0) drain(out_, result_.stdout_bytes, "stdout");
+      if (fds[1].revents != 0) drain(err_, result_.stderr_bytes, "stderr");
+    }
+  }
+
+  bool open() const { return in_.valid() || out_.valid() || err_.valid(); }
+
+  // One poll of the three pipes, waiting at most `millis` for one of them.
+  void pump_once(SigpipeBlock& sigpipe, int millis) {
+    std::array<pollfd, 3> fds{{{in_.get(), POLLOUT, 0}, {out_.get(), POLLIN, 0}, {err_.get(), POLLIN, 0}}};
+    if (::poll(fds.data(), fds.size(), millis) < 0) {
+      if (errno == EINTR) return;
+      throw SpawnError(os_error_text(errno));
+    }
+    if (fds[0].revents != 0) write_some(sigpipe);
+    if (fds[1].revents != 0) drain(out_, result_.stdout_bytes, "stdout");
+    if (fds[2].revents != 0) drain(err_, result_.stderr_bytes, "stderr");
+  }
+
+  [[noreturn]] void time_out(Child& child) {
+    child.stop();
+    drain_after_kill();
+    throw TimeLimitExceeded(time_limit_, std::move(result_));
+  }
+
+  void write_some(SigpipeBlock& sigpipe) {
+    ssize_t n = ::write(in_.get(), input_.data() + written_, input_.size() - written_);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) return;
+      // EPIPE: the child will not read any more. Any other error ends the
+      // write the same way; the child then sees end of input.
+      if (errno == EPIPE) sigpipe.note_raised();
+      in_.reset();
+      return;
+    }
+    written_ += static_cast<size_t>(n);
+    if (written_ == input_.size()) in_.reset();
+  }
+
+  // Reads what is there now. End of file or a read error closes the stream;
+  // what was read before an error is kept. Throws as soon as the stream
+  // has passed the output limit.
+  void drain(UniqueFd& fd, std::string& sink, const char* stream) {
+    for (;;) {
+      ssize_t n = ::read(fd.get(), buffer_.data(), buffer_.size());
+      if (n > 0) {
+        if (static_cast<size_t>(n) > output_limit_ - sink.size()) throw OutputLimitExceeded(stream, output_limit_);
+        reserve_for(sink, static_cast<size_t>(n), output_limit_);
+        sink.append(buffer_.data(), static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < buffer_.size()) return;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;
+      fd.reset();
+      return;
+    }
+  }
+
+  UniqueFd in_, out_, err_;
+  const std::string& input_;
+  const size_t output_limit_;
+  const std::chrono::milliseconds time_limit_;
+  ProcessResult& result_;
+  size_t written_ = 0;
+  std::vector<char> buffer_ = std::vector<char>(1 << 18);
+};
+
+}  // namespace
+
+ProcessResult run_process(const Command& command) {
+  if (running_children::stopping()) throw RunInterrupted();
+  Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();
+  CStrings argv = make_argv(command);
+  CStrings envp = make_envp(command.env);
+
+  std::optional<Clock::time_point> deadline;
+  if (command.time_limit.count() > 0) deadline = Clock::now() + command.time_limit;
+  Child child(start_child(command.program, argv.get(), envp.get(), in.read_end.get(), out.write_end.get(),
+                          err.write_end.get()));
+  if (!child.recorded()) throw RunInterrupted();
+
+  // The child holds its own copies now; ours must go, or we never see EOF.
+  in.read_end.reset();
+  out.write_end.reset();
+  err.write_end.reset();
+
+  ProcessResult result;
+  // Should the pump throw, `child` is killed with its group and reaped on
+  // the way out.
+  PumpLoop(std::move(in.write_end), std::move(out.read_end), std::move(err.read_end), command, result)
+      .run(child, deadline);
+  result.status = child.finish(deadline, command.time_limit, result);
+  return result;
+}
+
+}  // namespace pfr

@@ -1,0 +1,62 @@
+// take_interrupts on POSIX: SIGINT, SIGTERM and SIGHUP are blocked in every
+// thread and taken by sigwait on a thread of their own, so that what runs
+// then is ordinary code, free to lock and allocate.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/os_error.h"
+#include "platform/process.h"
+#include "platform/running_children.h"
+
+namespace pfr {
+namespace {
+
+sigset_t interrupt_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  return signals;
+}
+
+// Ends the process by `signal` with its default action, on this thread,
+// where it is blocked until the last step.
+[[noreturn]] void end_by(int signal) {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  ::sigaction(signal, &default_action, nullptr);
+  ::pthread_kill(::pthread_self(), signal);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  // Not reached: the signal's default action ends the process.
+  ::_exit(128 + signal);
+}
+
+}  // namespace
+
+void take_interrupts(std::function<void()> before_exit) {
+  // A signal that whoever started us ignores (nohup, a background job of a
+  // shell) stays ignored: an ignored signal never becomes pending, so
+  // sigwait never sees it.
+  const sigset_t signals = interrupt_signals();
+  if (const int rc = ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); rc != 0) {
+    throw std::runtime_error("cannot block the interrupt signals: " + os_error_text(rc));
+  }
+  std::thread([signals, before_exit = std::move(before_exit)] {
+    int signal = 0;
+    while (::sigwait(&signals, &signal) != 0) {
+    }
+    running_children::stop_all();
+    before_exit();
+    end_by(signal);
+  }).detach();
+}
+
+}  // namespace pfr
