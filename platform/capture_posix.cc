@@ -4,6 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#if PFR_HAVE_PR_SET_CHILD_SUBREAPER
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,10 +140,20 @@ class Child {
   // Waits, briefly, until no process of the killed group is left, so that
   // none is still at work (in the case's home, say) when we go on. Its id
   // stays taken while any of them is left, so no other group can answer.
+  // Where we are the subreaper of our descendants, the killed ones are our
+  // children now, and are reaped here; elsewhere init reaps them.
   void await_group_end() const {
     const Clock::time_point until = Clock::now() + kAfterKillGrace;
     Backoff backoff;
-    while (::kill(-group_, 0) == 0 && Clock::now() < until) backoff.sleep(until);
+    for (;;) {
+#if PFR_HAVE_PR_SET_CHILD_SUBREAPER
+      int status;
+      while (::waitpid(-group_, &status, WNOHANG) > 0) {
+      }
+#endif
+      if (::kill(-group_, 0) != 0 || Clock::now() >= until) return;
+      backoff.sleep(until);
+    }
   }
 
   pid_t pid_;
@@ -371,10 +384,22 @@ class PumpLoop {
   std::vector<char> buffer_ = std::vector<char>(1 << 18);
 };
 
+// Makes this process the subreaper of its descendants where the system
+// offers it: what a child leaves behind becomes ours once the child has
+// gone, so that await_group_end can reap it instead of waiting for init,
+// which may be slow to (or, as PID 1 of some containers, never) reap.
+void adopt_orphans() {
+#if PFR_HAVE_PR_SET_CHILD_SUBREAPER
+  static const bool adopted = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+  (void)adopted;
+#endif
+}
+
 }  // namespace
 
 ProcessResult run_process(const Command& command) {
   if (running_children::stopping()) throw RunInterrupted();
+  adopt_orphans();
   Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();
   CStrings argv = make_argv(command);
   CStrings envp = make_envp(command.env);

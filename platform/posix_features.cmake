@@ -32,6 +32,7 @@ pfr_posix_feature(RENAMEAT2 renameat2 stdio.h fcntl.h)
 pfr_posix_feature(F_SETPIPE_SZ F_SETPIPE_SZ fcntl.h)
 pfr_posix_feature(MADV_HUGEPAGE MADV_HUGEPAGE sys/mman.h)
 pfr_posix_feature(MKOSTEMP mkostemp stdlib.h)
+pfr_posix_feature(PR_SET_CHILD_SUBREAPER PR_SET_CHILD_SUBREAPER sys/prctl.h)
 
 # /proc/self/exe is a property of the running system, not of a header: it
 # is taken wherever the target is Linux.

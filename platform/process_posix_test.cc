@@ -50,6 +50,20 @@ TEST(RunProcessTest, OutputPastTheLimitStopsAndKillsTheChild) {
   }
 }
 
+// The bound holds after the pipes have ended too: a child that closes
+// them and lives on is stopped all the same.
+TEST(RunProcessTest, BoundStopsAChildThatClosedItsPipes) {
+  Command command = shell_command("echo bye; exec >&- 2>&- <&-; exec sleep 600");
+  command.time_limit = std::chrono::milliseconds(300);
+  try {
+    run_process(command);
+    ADD_FAILURE() << "ran to its end";
+  } catch (const TimeLimitExceeded& e) {
+    EXPECT_EQ(std::string(e.what()), "did not finish within 300 ms and was stopped");
+    EXPECT_EQ(e.output().stdout_bytes, "bye\n");
+  }
+}
+
 TEST(RunProcessTest, SignalDeathIsNeverSuccess) {
   const ProcessResult result = run_shell("kill -9 $$");
   EXPECT_FALSE(result.status.success());

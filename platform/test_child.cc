@@ -15,8 +15,16 @@
 //   ignore-stdin            writes "done\n" without reading stdin
 //   flood STREAM N          writes N bytes to stdout or stderr, then sleeps for
 //                           ten minutes: only a kill ends it early
+//   linger HOW FILE [N]     starts `test_child tick FILE` in the background,
+//                           holding our stdout and stderr (HOW = holding) or
+//                           with no stream of ours (HOW = detached), then
+//                           waits until FILE has its first byte, writes N
+//                           bytes (default 0) to stdout and exits 0
+//   tick FILE               appends a byte to FILE every 5 ms, for ever
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,10 +32,17 @@
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/process.h"
+#include "platform/test_spawn.h"
+#include "platform/utf8_path.h"
 
 namespace {
 
 void sleep_millis(unsigned long millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
+
+bool ticked(const std::filesystem::path& file) {
+  std::error_code ignored;
+  return std::filesystem::file_size(file, ignored) > 0 && !ignored;
+}
 
 int run(const std::vector<std::string>& args) {
   const std::string mode = args.size() > 1 ? args[1] : "";
@@ -74,6 +89,21 @@ int run(const std::vector<std::string>& args) {
     sleep_millis(600'000);
     return 0;
   }
+  if (mode == "linger") {
+    const bool holding = args.at(2) == "holding";
+    const std::filesystem::path ticks = pfr::path_of_utf8(args.at(3));
+    if (!pfr::start_background(pfr::current_executable_path(), {"tick", args.at(3)}, holding)) return 1;
+    // Exits only once the grandchild is at work.
+    for (int i = 0; i < 2000 && !ticked(ticks); ++i) sleep_millis(5);
+    return pfr::write_all(pfr::kStdoutFd, std::string(number(4), 'f')) == 0 ? 0 : 1;
+  }
+  if (mode == "tick") {
+    std::ofstream file(pfr::path_of_utf8(args.at(2)), std::ios::binary | std::ios::app);
+    for (;;) {
+      file << '.' << std::flush;
+      sleep_millis(5);
+    }
+  }
   pfr::write_all(pfr::kStderrFd, "test_child: unknown mode '" + mode + "'\n");
   return 2;
 }
@@ -81,6 +111,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pfr::remember_program_path(argv[0]);
   pfr::prepare_standard_streams();
   return run(pfr::program_arguments(argc, argv));
 }
