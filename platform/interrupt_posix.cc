@@ -41,7 +41,7 @@ sigset_t interrupt_signals() {
 
 }  // namespace
 
-void take_interrupts(std::function<void()> before_exit) {
+void take_interrupts(std::function<void(const std::string& interrupt)> before_exit) {
   // A signal that whoever started us ignores (nohup, a background job of a
   // shell) stays ignored: an ignored signal never becomes pending, so
   // sigwait never sees it.
@@ -54,7 +54,7 @@ void take_interrupts(std::function<void()> before_exit) {
     while (::sigwait(&signals, &signal) != 0) {
     }
     running_children::stop_all();
-    before_exit();
+    before_exit(signal_name(signal));
     end_by(signal);
   }).detach();
 }

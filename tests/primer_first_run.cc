@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "fixtures/case_failure.h"
@@ -85,9 +86,16 @@ void register_cases() {
 // An interrupt (Ctrl-C, a CI runner's SIGTERM) stops the running hook, then
 // waits for ENV_LOCK, which the interrupted case releases last, after its
 // home is removed and the environment restored. Holding the lock, no
-// further case starts; the process then ends by the interrupt.
-void stop_cleanly_on_interrupt() {
-  pfr::take_interrupts([] { pfr::ENV_LOCK.lock(); });
+// further case starts; the process says why it stops and ends by the
+// interrupt.
+void stop_cleanly_on_interrupt(const char* program) {
+  pfr::take_interrupts([program](const std::string& interrupt) {
+    pfr::ENV_LOCK.lock();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: interrupted by %s: the running case was stopped and cleaned up, no further case runs\n",
+                 program, interrupt.c_str());
+    std::fflush(stderr);
+  });
 }
 
 // A bound on each run of vyrn that can't be read stops the suite before
@@ -113,7 +121,7 @@ int main(int argc, char** argv) {
   // system can't name the running program.
   pfr::remember_program_path(argv[0]);
   // Before any other thread starts: see take_interrupts.
-  stop_cleanly_on_interrupt();
+  stop_cleanly_on_interrupt(argv[0]);
   constexpr int kFailed = 101;
   testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {

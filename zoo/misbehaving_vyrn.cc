@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -25,11 +26,13 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/environment.h"
 #include "platform/process.h"
+#include "platform/test_spawn.h"
 #include "platform/utf8_path.h"
 #include "zoo/stand_in_text.h"
 
@@ -81,6 +84,8 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "flood_stdout",                    // 4 GiB on stdout before stdin is read, in every mode
     "flood_stderr",                    // the same on stderr
     "deep_tree",                       // a chain of 30,000 directories in the home
+    "never_exits",                     // does its work, then sleeps for ever
+    "grandchild_holds_stdout",         // leaves a process behind that holds stdout and stderr
     // Staying silent.
     "ignores_sentinel",
     "tag_line_when_primed",
@@ -337,7 +342,12 @@ void guarded(const Run& run) {
   if (run.fault == fault("tag_on_stderr_when_silent")) write_all(pfr::kStderrFd, "<kvx-primer> withheld: guarded run\n");
 }
 
+[[noreturn]] void sleep_for_ever() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 int exit_status(const Run& run, Mode mode) {
+  if (run.fault == fault("never_exits")) sleep_for_ever();
   if (run.fault == fault("exit_2")) {
     write_all(pfr::kStderrFd, "zoo: exiting with status 2\n");
     return 2;
@@ -358,6 +368,12 @@ int hook_check(const Run& run) {
   // kept it all would still see an end.
   if (run.fault == fault("flood_stdout")) flood(pfr::kStdoutFd, size_t{4} << 30, "y\n");
   if (run.fault == fault("flood_stderr")) flood(pfr::kStderrFd, size_t{4} << 30, "y\n");
+  // A copy of this program that sleeps for ever, holding our stdout and
+  // stderr open after we have exited.
+  if (run.fault == fault("grandchild_holds_stdout") &&
+      !pfr::start_background(pfr::current_executable_path(), {"hold"}, /*inherit_stdio=*/true)) {
+    return kZooBroken;
+  }
   const Mode mode = decide_mode(run);
   switch (mode) {
     case Mode::kEchoGuarded:
@@ -371,6 +387,9 @@ int hook_check(const Run& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pfr::remember_program_path(argv[0]);
+  // The process that grandchild_holds_stdout leaves behind.
+  if (argc == 2 && argv[1] == "hold"sv) sleep_for_ever();
   const std::optional<Fault> fault = fault_from_environment();
   if (!fault) return kZooBroken;
   if (argc != 2 || argv[1] != "hook-check"sv) {

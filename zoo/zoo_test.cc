@@ -100,6 +100,8 @@ struct FaultRow {
   std::string only_case = "";
   std::vector<std::string> limits = {};  // prlimit options for the suite
   std::string reported_in = kCaseChecks;
+  // Set for the suite besides BIN_EXE_vyrn and ZOO_FAULT.
+  std::vector<std::pair<std::string, std::string>> env = {};
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.fault; }
@@ -237,6 +239,14 @@ std::vector<FaultRow> hostile_rows() {
        kRunnerChecks},
       // 30,000 levels, and the suite may hold 256 descriptors.
       {"deep_tree", {}, kFirstInstall, fence},
+      // A hang is stopped at the bound, with what vyrn had written by then.
+      {"never_exits",
+       {{kFirstInstall, "vyrn hook-check did not finish within 1 s and was stopped (PRIMER_FIRST_RUN_HOOK_TIMEOUT sets "
+                        "the bound); stdout=" + kShown + " stderr="}},
+       kFirstInstall, fence, kRunnerChecks, {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "1"}}},
+      // vyrn's end is the run's end, whoever holds its stdout: the case
+      // passes long before the bound would stop it.
+      {"grandchild_holds_stdout", {}, kFirstInstall, fence, kCaseChecks, {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "60"}}},
   };
 }
 
@@ -272,7 +282,9 @@ class FaultyVyrn : public testing::TestWithParam<FaultRow> {};
 TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
   const FaultRow& row = GetParam();
   const Sandbox sandbox;
-  const SuiteRun run = run_suite(sandbox, kSuitePath, fault_environment(row.fault),
+  pfr::Environment env = fault_environment(row.fault);
+  for (const auto& [name, value] : row.env) env.set(name, value);
+  const SuiteRun run = run_suite(sandbox, kSuitePath, env,
                                  {row.only_case.empty() ? "" : "*." + row.only_case, row.limits});
   expect_outcome(run, row.failures, row.reported_in,
                  row.only_case.empty() ? kAllCases : std::set<std::string>{row.only_case});
@@ -410,6 +422,26 @@ TEST_P(LocatingVyrn, EveryCaseReportsTheSameOutcome) {
 std::string locate_row_name(const testing::TestParamInfo<LocateRow>& row) { return row.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(zoo_locate, LocatingVyrn, testing::ValuesIn(locate_rows()), locate_row_name);
+
+// ---------------------------------------------------------------------------
+// A bound on each run of vyrn that can't be read stops the suite before any
+// case runs, naming the variable and the value.
+
+TEST(zoo_bound, UnreadableBoundStopsTheSuiteBeforeAnyCase) {
+  for (const std::string value : {"soon", "-1", "1.5", " 5", "86401"}) {
+    SCOPED_TRACE(value);
+    const Sandbox sandbox;
+    pfr::Environment env = fault_environment("");
+    env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", value);
+    const SuiteRun run = run_suite(sandbox, kSuitePath, env);
+    EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(101).debug());
+    EXPECT_FALSE(run.report.has_value()) << "a case ran";
+    EXPECT_NE(run.console.find("PRIMER_FIRST_RUN_HOOK_TIMEOUT='" + value + "' is not a number of seconds"),
+              std::string::npos)
+        << run.console;
+    expect_tmpdir_emptied(sandbox);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The clean-up of each case's home must remove a planted link, not follow it.

@@ -1,0 +1,120 @@
+// Interrupting the suite while a hook runs: Ctrl-C in a terminal (SIGINT to
+// the suite's process group), a CI runner cancelling its job (SIGTERM to
+// the suite alone), a closed terminal (SIGHUP). The suite must stop the
+// hook with everything it started, remove the case's home, run no further
+// case, and end by that very signal, within two seconds.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/utf8_path.h"
+#include "zoo/suite_run.h"
+
+namespace zoo {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kSuitePath = ZOO_SUITE_PATH;
+
+// A vyrn that never ends and leaves a grandchild that never ends either;
+// it notes its parent (the suite), itself and the grandchild, in this
+// order, the last note once all are running.
+constexpr const char* kHangingVyrn = R"(#!/bin/sh
+sleep 1000 &
+echo $! > "$ZOO_MARKS/grandchild"
+echo $$ > "$ZOO_MARKS/vyrn"
+echo $PPID > "$ZOO_MARKS/suite.tmp" && mv "$ZOO_MARKS/suite.tmp" "$ZOO_MARKS/suite"
+wait
+)";
+
+pid_t read_pid(const fs::path& file) {
+  std::ifstream in(file);
+  pid_t pid = -1;
+  in >> pid;
+  return pid;
+}
+
+// True once `pid` has ended: gone, or a zombie that its new parent has not
+// reaped yet (ours, when it was handed to us, is reaped here).
+bool has_ended(pid_t pid) {
+  int status;
+  ::waitpid(pid, &status, WNOHANG);
+  if (::kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pid_field, name, state;
+  return stat >> pid_field >> name >> state && state == "Z";
+}
+
+struct InterruptRow {
+  const char* name;
+  int signal;
+  bool to_group;  // the suite's whole process group, as a terminal does
+};
+
+void PrintTo(const InterruptRow& row, std::ostream* out) { *out << row.name; }
+
+class InterruptedSuite : public testing::TestWithParam<InterruptRow> {};
+
+TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
+  const InterruptRow& row = GetParam();
+  const Sandbox sandbox;
+  const fs::path marks = sandbox.root() / "marks";
+  fs::create_directory(marks);
+  const fs::path vyrn = sandbox.root() / "hanging-vyrn";
+  std::ofstream(vyrn) << kHangingVyrn;
+  fs::permissions(vyrn, fs::perms::owner_all);
+
+  pfr::Environment env;
+  env.set("BIN_EXE_vyrn", pfr::utf8_of(vyrn));
+  env.set("ZOO_MARKS", pfr::utf8_of(marks));
+  env.set("PATH", "/usr/bin:/bin");
+  // No bound: only the interrupt can end the hook.
+  env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0");
+  std::future<SuiteRun> suite = std::async(std::launch::async, [&] { return run_suite(sandbox, kSuitePath, env); });
+
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(marks / "suite") && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const pid_t suite_pid = read_pid(marks / "suite");
+  ASSERT_GT(suite_pid, 1) << "the hook never ran";
+  const Clock::time_point sent = Clock::now();
+  ASSERT_EQ(::kill(row.to_group ? -suite_pid : suite_pid, row.signal), 0);
+  const SuiteRun run = suite.get();
+  const auto took = Clock::now() - sent;
+
+  EXPECT_EQ(run.status.debug(), pfr::ExitStatus::signaled(row.signal).debug()) << run.console;
+  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_FALSE(run.report.has_value()) << "the suite ran to its end";
+  // One case started and was stopped; no other began.
+  EXPECT_EQ(run.console.find("[ RUN      ]"), run.console.rfind("[ RUN      ]")) << run.console;
+  EXPECT_NE(run.console.find(": interrupted by " + pfr::signal_name(row.signal) +
+                             ": the running case was stopped and cleaned up, no further case runs\n"),
+            std::string::npos)
+      << run.console;
+  EXPECT_EQ(sandbox.leftovers(), std::vector<std::string>{}) << "left in the suite's TMPDIR";
+  for (const char* name : {"vyrn", "grandchild"}) {
+    const pid_t pid = read_pid(marks / name);
+    EXPECT_TRUE(has_ended(pid)) << name << " " << pid << " is still running";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(zoo_interrupt, InterruptedSuite,
+                         testing::Values(InterruptRow{"sigint_to_the_group", SIGINT, true},
+                                         InterruptRow{"sigterm_to_the_suite", SIGTERM, false},
+                                         InterruptRow{"sighup_to_the_suite", SIGHUP, false}),
+                         [](const testing::TestParamInfo<InterruptRow>& row) { return row.param.name; });
+
+}  // namespace
+}  // namespace zoo
