@@ -6,8 +6,11 @@
 # (BIN_EXE_vyrn is set to $<TARGET_FILE:target> or to the path).
 #
 #   PREFIX   put before each case name; default "primer_first_run."
-#   TIMEOUT  seconds per case; default 60. The suite itself waits for vyrn
-#            without a limit, so a vyrn that hangs is stopped here.
+#   TIMEOUT  seconds per case; default 60. Each run of vyrn in the case is
+#            given a third of it (at least 1 s; none when TIMEOUT is 0) as
+#            its bound, PRIMER_FIRST_RUN_HOOK_TIMEOUT: a case runs vyrn at
+#            most twice, so a vyrn that hangs is stopped by the suite, with
+#            its own message, before CTest would kill the suite mute.
 #   LABELS   CTest labels for the seven tests.
 #
 # The suite is primer_first_run::primer_first_run: the imported target of
@@ -32,6 +35,23 @@ function(primer_first_run_case_names out_var)
     subagent_invocation_skips_primer
     vyrn_echo_commune_guard_skips_emission
     PARENT_SCOPE)
+endfunction()
+
+# The bound on each run of vyrn for a case limited to `timeout` seconds.
+function(primer_first_run_hook_bound out_var timeout)
+  if(NOT timeout MATCHES "^[0-9]+(\\.[0-9]*)?$")
+    message(FATAL_ERROR "primer_first_run_add_tests: TIMEOUT '${timeout}' is not a number of seconds")
+  endif()
+  string(REGEX REPLACE "\\..*" "" whole "${timeout}")
+  if(whole EQUAL 0 AND timeout EQUAL 0)
+    set(bound 0)
+  else()
+    math(EXPR bound "${whole} / 3")
+    if(bound LESS 1)
+      set(bound 1)
+    endif()
+  endif()
+  set(${out_var} ${bound} PARENT_SCOPE)
 endfunction()
 
 function(primer_first_run_add_tests)
@@ -65,12 +85,14 @@ function(primer_first_run_add_tests)
     set(timeout "${ARG_TIMEOUT}")
   endif()
 
+  primer_first_run_hook_bound(hook_bound "${timeout}")
+
   primer_first_run_case_names(cases)
   foreach(case IN LISTS cases)
     add_test(NAME "${prefix}${case}"
       COMMAND primer_first_run::primer_first_run "--gtest_filter=primer_first_run.${case}")
     set_tests_properties("${prefix}${case}" PROPERTIES
-      ENVIRONMENT "BIN_EXE_vyrn=${vyrn}"
+      ENVIRONMENT "BIN_EXE_vyrn=${vyrn};PRIMER_FIRST_RUN_HOOK_TIMEOUT=${hook_bound}"
       TIMEOUT "${timeout}"
       # A filter that matches no case runs nothing and exits 0: that must
       # not pass as the case.

@@ -3,11 +3,14 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/running_children.h"
 #include "platform/utf8_path.h"
 #include "platform/windows_support.h"
 
@@ -140,58 +143,73 @@ std::string spawn_error_text(int code, const std::filesystem::path& program) {
   return text;
 }
 
-// A started child that has not been waited for yet is killed and waited
-// for when this goes away, so no child outlives a run that ended early.
+// A job object that kills every process in it when its last handle
+// closes: whatever a child starts stays in its job, and goes with it.
+UniqueHandle make_job() {
+  UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
+  if (!job.valid()) throw SpawnError(os_error_text(last_os_error()));
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+    throw SpawnError(os_error_text(last_os_error()));
+  }
+  return job;
+}
+
+// A started child in a job of its own, not waited for yet. While it runs
+// it is on the record of running children, so that an interrupt kills its
+// job. If it is abandoned (we are unwinding), the job is killed and the
+// child waited for, so that nothing it started outlives the run.
 class Child {
  public:
-  explicit Child(UniqueHandle process) : process_(std::move(process)) {}
+  Child(UniqueHandle job, UniqueHandle process) : job_(std::move(job)), process_(std::move(process)) {
+    const HANDLE job_handle = job_.get();
+    recorded_ = running_children::enter(this, [job_handle] { ::TerminateJobObject(job_handle, 1); });
+    if (!recorded_) kill();
+  }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child() {
     if (!process_.valid()) return;
     kill();
+    running_children::leave(this);
     ::WaitForSingleObject(process_.get(), INFINITE);
   }
 
-  HANDLE handle() const { return process_.get(); }
-  void kill() const { ::TerminateProcess(process_.get(), 1); }
+  // False when an interrupt came before the child was recorded; it has
+  // been killed then.
+  bool recorded() const { return recorded_; }
 
-  ExitStatus wait() {
+  // Kills the child and everything in its job.
+  void kill() const { ::TerminateJobObject(job_.get(), 1); }
+
+  // Waits until the child exits or `timeout` milliseconds pass (INFINITE:
+  // no bound); true when it has exited.
+  bool wait_for_exit(DWORD timeout) const {
+    const DWORD got = ::WaitForSingleObject(process_.get(), timeout);
+    if (got == WAIT_FAILED) throw SpawnError(os_error_text(last_os_error()));
+    return got == WAIT_OBJECT_0;
+  }
+
+  // The exit code of the child, which has exited; it is forgotten here.
+  ExitStatus status() {
     DWORD code = 0;
-    if (::WaitForSingleObject(process_.get(), INFINITE) != WAIT_OBJECT_0 || !::GetExitCodeProcess(process_.get(), &code)) {
-      throw SpawnError(os_error_text(last_os_error()));
-    }
+    if (!::GetExitCodeProcess(process_.get(), &code)) throw SpawnError(os_error_text(last_os_error()));
+    running_children::leave(this);
     process_.reset();
     return ExitStatus::exited(code);
   }
 
  private:
+  UniqueHandle job_;
   UniqueHandle process_;
+  bool recorded_ = false;
 };
 
+// Started suspended, put in its job, then let go: it runs not a single
+// instruction outside the job, and nor does anything it starts.
 Child start(const Command& command, HANDLE in, HANDLE out, HANDLE err) {
-  std::wstring line = command_line(command);
-  std::wstring env = environment_block(command.env);
-  InheritedHandles inherited({in, out, err});
-  STARTUPINFOEXW info{};
-  info.StartupInfo.cb = sizeof(info);
-  info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  info.StartupInfo.hStdInput = in;
-  info.StartupInfo.hStdOutput = out;
-  info.StartupInfo.hStdError = err;
-  info.lpAttributeList = inherited.get();
-  PROCESS_INFORMATION started{};
-  // The program is named on its own too, so that no search (the current
-  // directory, PATH, an added ".exe") takes place.
-  if (!::CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, env.data(),
-                        nullptr, &info.StartupInfo, &started)) {
-    throw SpawnError(spawn_error_text(last_os_error(), command.program));
-  }
-  ::CloseHandle(started.hThread);
-  return Child(UniqueHandle(started.hProcess));
-}
-
+  UniqueHandle job = make_job();
 // One output stream read to its end on a thread of its own.
 struct Capture {
   std::string bytes;
@@ -199,8 +217,8 @@ struct Capture {
 };
 
 // Reads until end of file or an error (what was read stays). One byte past
-// `limit` stops the reading and kills the child, so that its other stream
-// and its input come to an end too.
+// `limit` stops the reading and kills the child's job, so that its other
+// stream and its input come to an end too, whoever else held them.
 void capture_stream(HANDLE pipe, Capture& capture, size_t limit, const Child& child) {
   std::vector<char> buffer(size_t{1} << 16);
   for (;;) {
@@ -252,7 +270,8 @@ class Pump {
     if (!finished_) child_.kill();
   }
 
-  // Waits for the input to be written and both outputs to end.
+  // Waits for the input to be written and both outputs to end. Once the
+  // child's job has been killed, every writer is gone and they do.
   void finish() {
     for (std::jthread& thread : threads_) thread.join();
     finished_ = true;
@@ -263,6 +282,10 @@ class Pump {
   void take(ProcessResult& result, size_t limit) {
     if (stdout_.exceeded) throw OutputLimitExceeded("stdout", limit);
     if (stderr_.exceeded) throw OutputLimitExceeded("stderr", limit);
+    take_what_was_written(result);
+  }
+
+  void take_what_was_written(ProcessResult& result) {
     result.stdout_bytes = std::move(stdout_.bytes);
     result.stderr_bytes = std::move(stderr_.bytes);
   }
@@ -274,6 +297,13 @@ class Pump {
   bool finished_ = false;
   std::vector<std::jthread> threads_;  // last: joined before the rest goes
 };
+
+// How long to wait for the child now: until `deadline`, or INFINITE.
+DWORD wait_millis(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!deadline) return INFINITE;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
+}
 
 }  // namespace
 
@@ -333,11 +363,15 @@ std::vector<std::string> program_arguments(int, char**) {
 }
 
 ProcessResult run_process(const Command& command) {
+  if (running_children::stopping()) throw RunInterrupted();
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (command.time_limit.count() > 0) deadline = std::chrono::steady_clock::now() + command.time_limit;
   Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();
   make_inheritable(in.read_end.get());
   make_inheritable(out.write_end.get());
   make_inheritable(err.write_end.get());
   Child child = start(command, in.read_end.get(), out.write_end.get(), err.write_end.get());
+  if (!child.recorded()) throw RunInterrupted();
 
   // The child holds its own copies now; ours must go, or no stream ends.
   in.read_end.reset();
@@ -346,8 +380,17 @@ ProcessResult run_process(const Command& command) {
 
   ProcessResult result;
   Pump pump(child, std::move(in.write_end), std::move(out.read_end), std::move(err.read_end), command);
+  const bool exited = child.wait_for_exit(wait_millis(deadline));
+  // Whatever the child left running goes now: a grandchild that holds a
+  // pipe must not hold the run.
+  child.kill();
   pump.finish();
-  result.status = child.wait();
+  if (running_children::stopping()) throw RunInterrupted();
+  if (!exited) {
+    pump.take_what_was_written(result);
+    throw TimeLimitExceeded(command.time_limit, std::move(result));
+  }
+  result.status = child.status();
   pump.take(result, command.output_limit);
   return result;
 }

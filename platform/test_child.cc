@@ -4,7 +4,8 @@
 //
 //   hook-check              writes "args=" and its arguments, a line feed, its
 //                           stdin, a line feed, then NAME=value lines: what a
-//                           hook sees of its launch
+//                           hook sees of its launch; then, when
+//                           TEST_CHILD_THEN_SLEEP is set, sleeps ten minutes
 //   argv                    writes each argument, argv[0] included, ended by NUL
 //   env                     writes each NAME=value of its environment, ended by NUL
 //   exit CODE               exits with CODE (decimal, up to 32 bits)
@@ -60,7 +61,9 @@ int run(const std::vector<std::string>& args) {
     out += "\n";
     const pfr::Environment env = pfr::Environment::snapshot_of_process();
     for (const auto& [name, value] : env.entries()) out += name + "=" + value + "\n";
-    return pfr::write_all(pfr::kStdoutFd, out) == 0 ? 0 : 1;
+    if (pfr::write_all(pfr::kStdoutFd, out) != 0) return 1;
+    if (env.find("TEST_CHILD_THEN_SLEEP") != nullptr) sleep_millis(600'000);
+    return 0;
   }
   if (mode == "env") {
     std::string out;
