@@ -116,11 +116,15 @@ class Child {
     return status;
   }
 
-  // Kills the child's group and reaps the child.
-  void stop() {
+  // Kills the child's group and reaps the child; a failure to reap is
+  // of no interest to a run that ends early anyway.
+  void stop() noexcept {
     kill_group();
     running_children::leave(this);
-    reap();
+    try {
+      reap();
+    } catch (const SpawnError&) {
+    }
     await_group_end();
   }
 

@@ -210,6 +210,35 @@ class Child {
 // instruction outside the job, and nor does anything it starts.
 Child start(const Command& command, HANDLE in, HANDLE out, HANDLE err) {
   UniqueHandle job = make_job();
+  std::wstring line = command_line(command);
+  std::wstring env = environment_block(command.env);
+  InheritedHandles inherited({in, out, err});
+  STARTUPINFOEXW info{};
+  info.StartupInfo.cb = sizeof(info);
+  info.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  info.StartupInfo.hStdInput = in;
+  info.StartupInfo.hStdOutput = out;
+  info.StartupInfo.hStdError = err;
+  info.lpAttributeList = inherited.get();
+  PROCESS_INFORMATION started{};
+  // The program is named on its own too, so that no search (the current
+  // directory, PATH, an added ".exe") takes place.
+  if (!::CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                        env.data(), nullptr, &info.StartupInfo, &started)) {
+    throw SpawnError(spawn_error_text(last_os_error(), command.program));
+  }
+  UniqueHandle process(started.hProcess);
+  const UniqueHandle thread(started.hThread);
+  if (!::AssignProcessToJobObject(job.get(), process.get()) || ::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+    const int error = last_os_error();
+    ::TerminateProcess(process.get(), 1);
+    ::WaitForSingleObject(process.get(), INFINITE);
+    throw SpawnError(os_error_text(error));
+  }
+  return Child(std::move(job), std::move(process));
+}
+
 // One output stream read to its end on a thread of its own.
 struct Capture {
   std::string bytes;
