@@ -27,10 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 const fs::path kSuitePath = ZOO_SUITE_PATH;
 
-// A vyrn that never ends and leaves a grandchild that never ends either;
-// it notes its parent (the suite), itself and the grandchild, in this
-// order, the last note once all are running.
+// A vyrn that never ends and leaves a grandchild that never ends either.
+// It counts its starts, and notes its grandchild, itself and its parent
+// (the suite), the last note once all are running.
 constexpr const char* kHangingVyrn = R"(#!/bin/sh
+echo start >> "$ZOO_MARKS/starts"
 sleep 1000 &
 echo $! > "$ZOO_MARKS/grandchild"
 echo $$ > "$ZOO_MARKS/vyrn"
@@ -97,8 +98,13 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
   EXPECT_EQ(run.status.debug(), pfr::ExitStatus::signaled(row.signal).debug()) << run.console;
   EXPECT_LT(took, std::chrono::seconds(2));
   EXPECT_FALSE(run.report.has_value()) << "the suite ran to its end";
-  // One case started and was stopped; no other began.
-  EXPECT_EQ(run.console.find("[ RUN      ]"), run.console.rfind("[ RUN      ]")) << run.console;
+  // One case ran vyrn and was stopped; no other got as far (GoogleTest
+  // may have announced the next one, which then waited for the lock).
+  std::ifstream starts(marks / "starts");
+  std::string line;
+  int count = 0;
+  while (std::getline(starts, line)) ++count;
+  EXPECT_EQ(count, 1) << run.console;
   EXPECT_NE(run.console.find(": interrupted by " + pfr::signal_name(row.signal) +
                              ": the running case was stopped and cleaned up, no further case runs\n"),
             std::string::npos)

@@ -233,10 +233,12 @@ std::vector<FaultRow> hostile_rows() {
       {"sentinel_is_fifo", unreadable_sentinel, "", fence},
       {"sentinel_links_to_dev_zero", unreadable_sentinel, "", fence},
       {"sentinel_sparse_50_gib", unreadable_sentinel, "", fence},
+      // No bound on the run: on a loaded machine, 1 GiB may take longer to
+      // read than the default bound, which would then stop it first.
       {"flood_stdout", {{kFirstInstall, "vyrn hook-check wrote more than 1 GiB to stdout"}}, kFirstInstall, fence,
-       kRunnerChecks},
+       kRunnerChecks, {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0"}}},
       {"flood_stderr", {{kFirstInstall, "vyrn hook-check wrote more than 1 GiB to stderr"}}, kFirstInstall, fence,
-       kRunnerChecks},
+       kRunnerChecks, {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0"}}},
       // 30,000 levels, and the suite may hold 256 descriptors.
       {"deep_tree", {}, kFirstInstall, fence},
       // A hang is stopped at the bound, with what vyrn had written by then.
