@@ -74,6 +74,11 @@ struct PublishResult {
 // exists. No temporary file is left behind on any path but a kill.
 PublishResult publish_exclusively(const std::filesystem::path& dir, std::string_view name, std::string_view contents);
 
+// For the tests of publish_exclusively's failure paths: while `error` is
+// not 0, every publish in this process fails to write its temporary file,
+// with that OS error code, as a full disk would. 0 turns it off.
+void fail_publish_writes_for_testing(int error);
+
 }  // namespace pfr
 
 #endif  // PFR_PLATFORM_FILES_H_
