@@ -18,7 +18,9 @@ namespace pfr {
 // The whole content of the regular file at `path` (links followed) when it
 // holds at most `limit` bytes. None for anything else: no such file, no
 // permission, a read error, a directory, a named pipe or a device (none of
-// which is even opened, so nothing blocks), a larger file.
+// which is even opened, so nothing blocks and no pipe server sees a
+// client; on Windows each link of the last component is read, never
+// opened through), a larger file.
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, size_t limit);
 
 // Creates `path`, or empties it, so that it holds exactly `bytes`.
