@@ -7,8 +7,8 @@
 // & | < > ^, %VARIABLE%) before the batch file hands the arguments on: the
 // line is written so that both readings give each argument back unchanged.
 //
-// Thread-safe: pure functions of their arguments (and of where the system
-// directory is).
+// Thread-safe: they read no state of ours; launch_of looks a batch file up
+// on disk and asks where the system directory is.
 #ifndef PFR_PLATFORM_COMMAND_LINE_WIN32_H_
 #define PFR_PLATFORM_COMMAND_LINE_WIN32_H_
 
