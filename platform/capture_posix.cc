@@ -19,6 +19,7 @@
 
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/process_platform.h"
 #include "platform/running_children.h"
 #include "platform/spawn_posix.h"
 #include "platform/unique_fd.h"
@@ -401,7 +402,7 @@ void adopt_orphans() {
 
 }  // namespace
 
-ProcessResult run_process(const Command& command) {
+ProcessResult run_process_natively(const Command& command) {
   if (running_children::stopping()) throw RunInterrupted();
   adopt_orphans();
   Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();

@@ -53,6 +53,10 @@ class Environment {
 // that is not valid UTF-16.
 std::optional<std::string> get_process_env(const std::string& name);
 
+// True when `name` is in the process environment at all, even with a
+// value that get_process_env cannot give as text.
+bool process_env_is_set(const std::string& name);
+
 // Sets or removes `name` in the process environment. 0 on success, or the
 // OS error code of the refusal (e.g. for a name holding "=").
 int set_process_env(const std::string& name, const std::string& value);

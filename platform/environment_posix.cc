@@ -30,6 +30,8 @@ std::optional<std::string> get_process_env(const std::string& name) {
   return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
+bool process_env_is_set(const std::string& name) { return ::getenv(name.c_str()) != nullptr; }
+
 int set_process_env(const std::string& name, const std::string& value) {
   return ::setenv(name.c_str(), value.c_str(), 1) == 0 ? 0 : errno;
 }

@@ -93,6 +93,13 @@ std::optional<std::string> get_process_env(const std::string& name) {
   }
 }
 
+bool process_env_is_set(const std::string& name) {
+  wchar_t unused[1];
+  ::SetLastError(ERROR_SUCCESS);
+  const DWORD length = ::GetEnvironmentVariableW(wide_of(name).c_str(), unused, 1);
+  return length != 0 || ::GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+}
+
 int set_process_env(const std::string& name, const std::string& value) {
   if (!valid_name(name)) return ERROR_INVALID_PARAMETER;
   const std::wstring wide_name = wide_of(name), wide_value = wide_of(value);

@@ -20,6 +20,10 @@ constexpr size_t kChunk = size_t{1} << 16;
 int read_all(int fd, std::string* out) {
   const HANDLE handle = handle_of(fd);
   if (handle == INVALID_HANDLE_VALUE) return ERROR_INVALID_HANDLE;
+  // A read of 0 bytes ends a file. On a pipe it only passes on a write of
+  // 0 bytes; there the end comes as ERROR_BROKEN_PIPE, once every writer
+  // is gone.
+  const bool pipe = ::GetFileType(handle) == FILE_TYPE_PIPE;
   for (;;) {
     const size_t used = out->size();
     out->resize(used + kChunk);
@@ -27,8 +31,7 @@ int read_all(int fd, std::string* out) {
     const BOOL ok = ::ReadFile(handle, out->data() + used, static_cast<DWORD>(kChunk), &n, nullptr);
     const DWORD err = ok ? 0 : ::GetLastError();
     out->resize(used + n);
-    // A pipe whose writers are all gone reports that instead of a 0-byte read.
-    if (ok && n == 0) return 0;
+    if (ok && n == 0 && !pipe) return 0;
     if (!ok) return err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF ? 0 : static_cast<int>(err);
   }
 }

@@ -18,7 +18,9 @@ namespace pfr {
 // The whole content of the regular file at `path` (links followed) when it
 // holds at most `limit` bytes. None for anything else: no such file, no
 // permission, a read error, a directory, a named pipe or a device (none of
-// which is even opened, so nothing blocks), a larger file.
+// which is even opened, so nothing blocks and no pipe server sees a
+// client; on Windows each link of the last component is read, never
+// opened through), a larger file.
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, size_t limit);
 
 // Creates `path`, or empties it, so that it holds exactly `bytes`.
@@ -73,6 +75,11 @@ struct PublishResult {
 // made durable, then given the name by a step that fails when the name
 // exists. No temporary file is left behind on any path but a kill.
 PublishResult publish_exclusively(const std::filesystem::path& dir, std::string_view name, std::string_view contents);
+
+// For the tests of publish_exclusively's failure paths: while `error` is
+// not 0, every publish in this process fails to write its temporary file,
+// with that OS error code, as a full disk would. 0 turns it off.
+void fail_publish_writes_for_testing(int error);
 
 }  // namespace pfr
 

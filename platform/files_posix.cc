@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
@@ -43,10 +44,15 @@ class TempFile {
   std::string path_;
 };
 
+// See fail_publish_writes_for_testing.
+std::atomic<int> publish_write_fault{0};
+
 // Fills a fresh temporary file with `contents` and makes it durable, so
 // that once it has a public name it can never be seen empty or partial.
 PublishResult fill(UniqueFd fd, const std::string& path, std::string_view contents) {
-  if (int err = write_all(fd.get(), contents); err != 0) return {PublishOutcome::kFailed, describe("cannot write", path, err)};
+  int err = publish_write_fault.load();
+  if (err == 0) err = write_all(fd.get(), contents);
+  if (err != 0) return {PublishOutcome::kFailed, describe("cannot write", path, err)};
   if (::fsync(fd.get()) != 0) return {PublishOutcome::kFailed, describe("cannot sync", path, errno)};
   if (::close(fd.release()) != 0) return {PublishOutcome::kFailed, describe("cannot close", path, errno)};
   return {PublishOutcome::kPublished, {}};
@@ -178,5 +184,7 @@ PublishResult publish_exclusively(const fs::path& dir, std::string_view name, st
   if (filled.outcome != PublishOutcome::kPublished) return filled;
   return give_name(temp, dir / name);
 }
+
+void fail_publish_writes_for_testing(int error) { publish_write_fault.store(error); }
 
 }  // namespace pfr

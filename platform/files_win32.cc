@@ -1,7 +1,14 @@
 #include <windows.h>
+// winioctl.h needs windows.h first.
+#include <winioctl.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -36,21 +43,31 @@ UniqueHandle open_for_status(const fs::path& path) {
       ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
-// A uniquely named file that is deleted when this goes away.
+// A uniquely named file, open for writing, that is deleted when this goes
+// away. It is opened without sharing, so the handle is closed before the
+// delete, which would fail with a sharing violation otherwise.
 class TempFile {
  public:
-  explicit TempFile(fs::path path) : path_(std::move(path)) {}
+  TempFile(fs::path path, UniqueHandle file) : path_(std::move(path)), file_(std::move(file)) {}
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   ~TempFile() {
+    file_.reset();
     if (!path_.empty()) ::DeleteFileW(path_.c_str());
   }
   const fs::path& path() const { return path_; }
+  HANDLE file() const { return file_.get(); }
+  // 0, or the error of closing the handle.
+  int close() { return ::CloseHandle(file_.release()) ? 0 : last_os_error(); }
   void forget() { path_.clear(); }
 
  private:
   fs::path path_;
+  UniqueHandle file_;
 };
+
+// See fail_publish_writes_for_testing.
+std::atomic<int> publish_write_fault{0};
 
 bool name_taken(DWORD err) { return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS; }
 
@@ -81,8 +98,18 @@ bool is_directory_already(const std::wstring& prefix) {
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
+// Past the server and the share of a network path, `at` being where the
+// server's name starts: both are names that can't be created.
+size_t past_server_and_share(const std::wstring& text, size_t at) {
+  size_t seen = 0;
+  for (; at < text.size() && seen < 2; ++at) {
+    if (is_separator(text[at])) ++seen;
+  }
+  return at;
+}
+
 // Where the first directory that can be made starts: past "C:\", past
-// "\\server\share\", past "\\?\C:\".
+// "\\server\share\", past "\\?\C:\", past "\\?\UNC\server\share\".
 size_t first_creatable(const std::wstring& text) {
   size_t at = 0;
   if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) at = 4;
@@ -91,31 +118,149 @@ size_t first_creatable(const std::wstring& text) {
     return at < text.size() && is_separator(text[at]) ? at + 1 : at;
   }
   if (at == 0 && text.size() >= 2 && is_separator(text[0]) && is_separator(text[1])) {
-    // \\server\share: both are names that can't be created.
-    size_t seen = 0;
-    for (at = 2; at < text.size() && seen < 2; ++at) {
-      if (is_separator(text[at])) ++seen;
-    }
-    return at;
+    return past_server_and_share(text, 2);
+  }
+  if (at == 4 && text.size() >= 8 && ::CompareStringOrdinal(text.data() + 4, 4, L"UNC\\", 4, TRUE) == CSTR_EQUAL) {
+    return past_server_and_share(text, 8);
   }
   return at + (at < text.size() && is_separator(text[at]) ? 1 : 0);
+}
+
+// The system's own limit on links followed in one path.
+constexpr int kMaxLinks = 63;
+
+// Whether a full path (as GetFullPathNameW gives it) names something in
+// the file system: a drive or network path, or a \\?\ form of one. The
+// device namespace (\\.\pipe\x, \\.\NUL, \\?\GLOBALROOT\...) is not.
+bool in_file_system(std::wstring_view full) {
+  const auto starts_with_ci = [&](std::wstring_view prefix) {
+    return full.size() >= prefix.size() &&
+           ::CompareStringOrdinal(full.data(), static_cast<int>(prefix.size()), prefix.data(),
+                                  static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+  };
+  if (full.starts_with(L"\\\\?\\")) {
+    full.remove_prefix(4);
+    return (full.size() >= 2 && full[1] == L':') || starts_with_ci(L"UNC\\") || starts_with_ci(L"Volume{");
+  }
+  if (full.starts_with(L"\\\\")) return !full.starts_with(L"\\\\.\\");
+  return full.size() >= 2 && full[1] == L':';
+}
+
+std::optional<std::wstring> full_path_of(const std::wstring& path) {
+  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
+  std::wstring full(needed, L'\0');
+  const DWORD written = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (written == 0 || written >= needed) return std::nullopt;
+  full.resize(written);
+  return full;
+}
+
+// The layout of what FSCTL_GET_REPARSE_POINT gives for a symbolic link or
+// a junction (REPARSE_DATA_BUFFER, which MinGW's user-mode headers lack).
+struct LinkReparseData {
+  ULONG tag;
+  USHORT data_length;
+  USHORT reserved;
+  USHORT substitute_offset;
+  USHORT substitute_length;
+  USHORT print_offset;
+  USHORT print_length;
+  // A symbolic link has a ULONG of flags here; a junction has none.
+};
+
+constexpr ULONG kSymlinkFlagRelative = 1;
+
+// Where the link at `link` (a full path) leads, as a full path, read from
+// the link itself; none for a reparse point that is no link we know.
+std::optional<std::wstring> link_target(const std::wstring& link) {
+  const UniqueHandle handle(::CreateFileW(link.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.valid()) return std::nullopt;
+  std::vector<char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD size = 0;
+  if (!::DeviceIoControl(handle.get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(),
+                         static_cast<DWORD>(buffer.size()), &size, nullptr) ||
+      size < sizeof(LinkReparseData)) {
+    return std::nullopt;
+  }
+  LinkReparseData data;
+  std::memcpy(&data, buffer.data(), sizeof(data));
+  size_t names_at = sizeof(LinkReparseData);
+  ULONG flags = 0;
+  if (data.tag == IO_REPARSE_TAG_SYMLINK) {
+    if (size < names_at + sizeof(ULONG)) return std::nullopt;
+    std::memcpy(&flags, buffer.data() + names_at, sizeof(flags));
+    names_at += sizeof(ULONG);
+  } else if (data.tag != IO_REPARSE_TAG_MOUNT_POINT) {
+    return std::nullopt;
+  }
+  const size_t start = names_at + data.substitute_offset;
+  if (start + data.substitute_length > size) return std::nullopt;
+  std::wstring target(data.substitute_length / sizeof(wchar_t), L'\0');
+  std::memcpy(target.data(), buffer.data() + start, target.size() * sizeof(wchar_t));
+  if ((flags & kSymlinkFlagRelative) != 0) {
+    const size_t cut = link.find_last_of(L"\\/");
+    if (cut == std::wstring::npos) return std::nullopt;
+    return full_path_of(link.substr(0, cut + 1) + target);
+  }
+  // An NT path: \??\C:\x is \\?\C:\x to the Win32 calls; any other root
+  // (\Device\...) is outside the file system.
+  if (!target.starts_with(L"\\??\\")) return std::nullopt;
+  target[1] = L'\\';
+  return target;
+}
+
+// The reparse tag of the entry at `path`, read from its directory.
+ULONG reparse_tag(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  ::FindClose(search);
+  return found.dwReserved0;
+}
+
+// A regular file found behind a path, and how to open it: a reparse point
+// that is no link (a cloud placeholder, a deduplicated file) is opened
+// through its file system filter; anything else never through a link.
+struct FileBehind {
+  std::wstring path;
+  bool through_filter;
+};
+
+// The regular file on a disk that `path` leads to, found by reading each
+// link on the way instead of opening what it points to; none for anything
+// else (a directory, a device, a pipe, a missing entry, too many links).
+std::optional<FileBehind> regular_file_behind(const fs::path& path) {
+  std::optional<std::wstring> current = full_path_of(path.native());
+  for (int links = 0; current && links <= kMaxLinks; ++links) {
+    if (!in_file_system(*current)) return std::nullopt;
+    const DWORD attributes = ::GetFileAttributesW(current->c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+      return std::nullopt;
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return FileBehind{std::move(*current), false};
+    if (!IsReparseTagNameSurrogate(reparse_tag(*current))) return FileBehind{std::move(*current), true};
+    current = link_target(*current);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<std::string> read_regular_file(const fs::path& path, size_t limit) {
-  // Decided before opening where the name alone tells: a directory.
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
-  // Opening a named pipe or a device does not wait here; what was opened
-  // is checked to be a file on a disk before a byte is read.
-  UniqueHandle file(
-      ::CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Nothing is opened before it is known to be a file on a disk: opening a
+  // named pipe connects to its server, even through a link.
+  const std::optional<FileBehind> target = regular_file_behind(path);
+  if (!target) return std::nullopt;
+  const DWORD link_flag = target->through_filter ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+  UniqueHandle file(::CreateFileW(target->path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL | link_flag, nullptr));
+  // Whatever was swapped in meanwhile, a link included, is refused.
   if (!file.valid() || ::GetFileType(file.get()) != FILE_TYPE_DISK) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return std::nullopt;
-  }
+  const DWORD refused = FILE_ATTRIBUTE_DIRECTORY | (target->through_filter ? 0 : FILE_ATTRIBUTE_REPARSE_POINT);
+  if (!::GetFileInformationByHandle(file.get(), &info) || (info.dwFileAttributes & refused) != 0) return std::nullopt;
   const uint64_t size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   if (size > limit) return std::nullopt;
   std::string content;
@@ -202,17 +347,21 @@ PublishResult publish_exclusively(const fs::path& dir, std::string_view name, st
       if (name_taken(static_cast<DWORD>(err))) continue;
       return {PublishOutcome::kFailed, describe("cannot create a temporary file in", dir, err)};
     }
-    TempFile temp(std::move(temp_path));
-    if (int err = write_whole(file.get(), contents); err != 0) {
-      return {PublishOutcome::kFailed, describe("cannot write", temp.path(), err)};
+    TempFile temp(std::move(temp_path), std::move(file));
+    int err = publish_write_fault.load();
+    if (err == 0) err = write_whole(temp.file(), contents);
+    if (err != 0) return {PublishOutcome::kFailed, describe("cannot write", temp.path(), err)};
+    if (!::FlushFileBuffers(temp.file())) {
+      return {PublishOutcome::kFailed, describe("cannot sync", temp.path(), last_os_error())};
     }
-    if (!::FlushFileBuffers(file.get())) return {PublishOutcome::kFailed, describe("cannot sync", temp.path(), last_os_error())};
-    if (!::CloseHandle(file.release())) {
-      return {PublishOutcome::kFailed, describe("cannot close", temp.path(), last_os_error())};
+    if (int close_err = temp.close(); close_err != 0) {
+      return {PublishOutcome::kFailed, describe("cannot close", temp.path(), close_err)};
     }
     return give_name(temp, dir / path_of_utf8(name));
   }
   return {PublishOutcome::kFailed, describe("cannot create a temporary file in", dir, ERROR_FILE_EXISTS)};
 }
+
+void fail_publish_writes_for_testing(int error) { publish_write_fault.store(error); }
 
 }  // namespace pfr

@@ -1,12 +1,53 @@
 #include "platform/process.h"
 
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <system_error>
 
+#include "platform/process_platform.h"
 #include "platform/program_record.h"
 #include "platform/running_children.h"
+#include "platform/utf8_path.h"
 
 namespace pfr {
+namespace {
+
+// `text` with each NUL shown as \0, for a message.
+std::string shown(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\0') {
+      out += "\\0";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A NUL ends a string for every system call that takes one: an argument,
+// a variable or the program path holding one would reach the child cut
+// short, or on Windows run into the next entry of the environment block.
+// Refused alike on every platform, before anything starts.
+void refuse_nul(const Command& command) {
+  constexpr std::string_view kWhy = " holds a NUL character, which no program can be passed";
+  if (utf8_of(command.program).find('\0') != std::string::npos) {
+    throw SpawnError("the program path " + shown(utf8_of(command.program)) + std::string(kWhy));
+  }
+  for (size_t i = 0; i < command.args.size(); ++i) {
+    if (command.args[i].find('\0') != std::string::npos) {
+      throw SpawnError("argument " + std::to_string(i + 1) + std::string(kWhy));
+    }
+  }
+  for (const auto& [name, value] : command.env.entries()) {
+    if (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos) {
+      throw SpawnError("environment variable " + shown(name) + std::string(kWhy));
+    }
+  }
+}
+
+}  // namespace
 
 std::string ExitStatus::debug() const {
   if (kind_ == Kind::kExited) return "ExitStatus(ExitStatus(" + std::to_string(value_) + "))";
@@ -50,6 +91,11 @@ std::string duration_text(std::chrono::milliseconds duration) {
 }
 
 bool interrupt_pending() { return running_children::stopping(); }
+
+ProcessResult run_process(const Command& command) {
+  refuse_nul(command);
+  return run_process_natively(command);
+}
 
 ProgramRecord& program_record() {
   static ProgramRecord record;

@@ -8,9 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/command_line_win32.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/running_children.h"
+#include "platform/process_platform.h"
 #include "platform/utf8_path.h"
 #include "platform/windows_support.h"
 
@@ -25,39 +27,6 @@ namespace {
 // runtime's fail-fast (abort, a detected overrun) leaves, so a report of
 // it reads like any other crash.
 constexpr uint32_t kAbruptDeathCode = 0xC0000409;
-
-// Appends `arg` so that the C runtime's command-line splitter gives it back
-// unchanged: backslashes are literal except before a quote, where they
-// and the quote are escaped; a quoted argument's trailing backslashes are
-// doubled so that the closing quote stays a quote.
-void append_argument(std::wstring& line, std::wstring_view arg) {
-  line += L' ';
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  size_t backslashes = 0;
-  for (const wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(2 * backslashes, L'\\');
-  line += L'"';
-}
-
-// The program name is split by a rule of its own (up to the closing quote,
-// no escapes); a path can hold no quote, so quoting it always is exact.
-std::wstring command_line(const Command& command) {
-  std::wstring line = L"\"" + command.program.native() + L"\"";
-  for (const std::string& arg : command.args) append_argument(line, wide_of(arg));
-  return line;
-}
 
 bool name_less(const std::wstring& a, const std::wstring& b) {
   return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
@@ -206,11 +175,21 @@ class Child {
   bool recorded_ = false;
 };
 
+// A child inherits our error mode: with these flags, a crash ends it at
+// once instead of waiting on the system's error-reporting dialog, and a
+// drive without a medium fails a call instead of asking the user. They
+// are set on our own process for that reason, and stay set: each start
+// sets them again, in case something else changed the mode meanwhile.
+void turn_off_error_dialogs() {
+  ::SetErrorMode(::GetErrorMode() | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+}
+
 // Started suspended, put in its job, then let go: it runs not a single
 // instruction outside the job, and nor does anything it starts.
 Child start(const Command& command, HANDLE in, HANDLE out, HANDLE err) {
   UniqueHandle job = make_job();
-  std::wstring line = command_line(command);
+  Launch launch = launch_of(command);
+  turn_off_error_dialogs();
   std::wstring env = environment_block(command.env);
   InheritedHandles inherited({in, out, err});
   STARTUPINFOEXW info{};
@@ -223,7 +202,7 @@ Child start(const Command& command, HANDLE in, HANDLE out, HANDLE err) {
   PROCESS_INFORMATION started{};
   // The program is named on its own too, so that no search (the current
   // directory, PATH, an added ".exe") takes place.
-  if (!::CreateProcessW(command.program.c_str(), line.data(), nullptr, nullptr, TRUE,
+  if (!::CreateProcessW(launch.application.c_str(), launch.command_line.data(), nullptr, nullptr, TRUE,
                         CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_SUSPENDED,
                         env.data(), nullptr, &info.StartupInfo, &started)) {
     throw SpawnError(spawn_error_text(last_os_error(), command.program));
@@ -391,7 +370,7 @@ std::vector<std::string> program_arguments(int, char**) {
   return args;
 }
 
-ProcessResult run_process(const Command& command) {
+ProcessResult run_process_natively(const Command& command) {
   if (running_children::stopping()) throw RunInterrupted();
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (command.time_limit.count() > 0) deadline = std::chrono::steady_clock::now() + command.time_limit;

@@ -29,6 +29,12 @@ ProcessResult run_child(std::vector<std::string> args, Environment env = {}) {
   return run_process(Command{kTestChild, std::move(args), std::move(env), {}, SIZE_MAX});
 }
 
+// Runs `program` with our own environment: a batch file's %OS% has
+// something to expand then.
+ProcessResult run_child_of(const fs::path& program, std::vector<std::string> args) {
+  return run_process(Command{program, std::move(args), Environment::snapshot_of_process(), {}, SIZE_MAX});
+}
+
 // The entries of a child's environment whose names match `name` in any
 // letter case.
 std::vector<std::string> entries_named(const std::vector<std::string>& seen, const std::string& name) {
@@ -158,6 +164,81 @@ TEST(RunProcessWin32Test, SpawnFailuresCarryTheSystemsText) {
       EXPECT_FALSE(text.starts_with("Unknown error")) << text;
     }
   }
+}
+
+// Whether we run under wine, whose cmd.exe differs from Windows' own.
+bool under_wine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// A batch file that hands its arguments on to test_child, as a shim that
+// an installer writes does: cmd.exe reads our command line first, by
+// rules of its own (quotes, & | < > ^, %NAME%), then the C runtime splits
+// what the batch file passes on. Both readings must give each argument
+// back unchanged, and none may run as a command. The batch file lies in a
+// folder whose name cmd.exe would read otherwise, too.
+TEST(RunProcessWin32Test, BatchFileArgumentsRoundTrip) {
+  TempDir dir;
+  const fs::path folder = dir.path() / path_of_utf8("bat & dir (ü) 100%");
+  fs::create_directory(folder);
+  const fs::path batch = folder / "child.cmd";
+  std::ofstream(batch) << "@\"" << utf8_of(kTestChild) << "\" argv %*\r\n";
+  std::vector<std::string> args = {
+      "plain", "", " ", "two words", "tab\there", "\"", "say \"hi\"", "a\"\"b c", "trailing\\", "trailing space\\",
+      "back\\\"quote", "a&echo INJECTED", "\"a&echo INJECTED", "a|b", "<in", ">out", "^", "caret^^x", "!OS!",
+      "(x)", "a,b;c=d", "ünï cødé ✓", "{\"json\":1}",
+  };
+  // Wine's cmd.exe expands a % that a batch file's %* hands on a second
+  // time, which Windows' does not: those rows show only on Windows.
+  if (!under_wine()) args.insert(args.end(), {"%OS%", "50% off", "%", "%%", "a%OS%b%"});
+  for (const fs::path& program : {batch, fs::path(batch.native() + L". ")}) {
+    const ProcessResult result = run_child_of(program, args);
+    ASSERT_TRUE(result.status.success()) << result.stdout_bytes << result.stderr_bytes;
+    std::vector<std::string> seen = pieces(result.stdout_bytes);
+    ASSERT_GE(seen.size(), 2u);
+    seen.erase(seen.begin(), seen.begin() + 2);  // test_child's own path, its mode
+    EXPECT_EQ(seen, args) << utf8_of(program);
+    EXPECT_EQ(result.stdout_bytes.find("INJECTED\r\n"), std::string::npos) << result.stdout_bytes;
+  }
+}
+
+// What cmd.exe cannot be handed unchanged is refused, saying why, and a
+// missing batch file fails as any missing program does.
+TEST(RunProcessWin32Test, BatchFileRefusalsSayWhy) {
+  TempDir dir;
+  const fs::path batch = dir.path() / "child.bat";
+  std::ofstream(batch) << "@echo ran\r\n";
+  const std::pair<std::vector<std::string>, std::string> rows[] = {
+      {{"ok", "line\nbreak"}, "argument 2 cannot be passed to a batch file: it holds a line break"},
+      {{"carriage\rreturn"}, "argument 1 cannot be passed to a batch file: it holds a line break"},
+      {{std::string(9000, 'x')}, "cmd.exe reads at most 8191 characters"},
+  };
+  for (const auto& [args, says] : rows) {
+    try {
+      run_child_of(batch, args);
+      ADD_FAILURE() << says << ": ran";
+    } catch (const SpawnError& e) {
+      EXPECT_NE(std::string(e.what()).find(says), std::string::npos) << e.what();
+    }
+  }
+  try {
+    run_child_of(dir.path() / "missing.cmd", {});
+    ADD_FAILURE() << "a missing batch file ran";
+  } catch (const SpawnError& e) {
+    EXPECT_EQ(std::string(e.what()), os_error_text(ERROR_FILE_NOT_FOUND));
+  }
+}
+
+// A crashing child must not wait on the system's error-reporting dialog:
+// it inherits our error mode, which a start sets. (Wine passes no error
+// mode on to a child, so only our own side shows there.)
+TEST(RunProcessWin32Test, ChildrenStartWithoutErrorDialogs) {
+  ::SetErrorMode(0);
+  ASSERT_TRUE(run_child({"exit", "0"}).status.success());
+  const UINT mode = ::GetErrorMode();
+  EXPECT_EQ(mode & SEM_NOGPFAULTERRORBOX, UINT{SEM_NOGPFAULTERRORBOX}) << mode;
+  EXPECT_EQ(mode & SEM_FAILCRITICALERRORS, UINT{SEM_FAILCRITICALERRORS}) << mode;
 }
 
 // The wording is the system's (and its language's): what must hold is one

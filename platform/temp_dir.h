@@ -7,8 +7,9 @@
 // POSIX it is private to its owner (mode 0700).
 //
 // The destructor removes it with everything in it and ignores failures.
-// Removal never enters a link found inside (a symbolic link, or a junction
-// on Windows): the link itself goes, and what it points to stays. It
+// Removal never enters a link (a symbolic link, or a junction on Windows),
+// whether found inside or standing in place of the directory itself: the
+// link itself goes, and what it points to stays. It
 // deletes read-only files and empties read-only directories, and it holds a
 // bounded number of descriptors whatever the depth of the tree.
 //
@@ -30,7 +31,9 @@ class TempDirError : public std::runtime_error {
 
 class TempDir {
  public:
-  // Throws TempDirError.
+  // Throws TempDirError, also when the system names no temporary
+  // directory (GetTempPathW fails): none is ever made relative to the
+  // working directory.
   TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

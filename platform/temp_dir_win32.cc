@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kNameAttempts = 65536;
 
+// The folder that GetTempPathW names. When it names none (a TMP longer
+// than the system takes, say), there is no temporary directory to use:
+// an empty path here would make one relative to the working directory.
 std::filesystem::path system_temp_dir() {
   std::wstring buffer(MAX_PATH + 1, L'\0');
   DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
@@ -20,7 +23,11 @@ std::filesystem::path system_temp_dir() {
     buffer.resize(length);
     length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
   }
-  buffer.resize(length < buffer.size() ? length : 0);
+  if (length == 0 || length >= buffer.size()) {
+    const int err = length == 0 ? last_os_error() : ERROR_INSUFFICIENT_BUFFER;
+    throw TempDirError("cannot find the system's temporary directory: " + os_error_text(err));
+  }
+  buffer.resize(length);
   return buffer;
 }
 
@@ -95,14 +102,21 @@ void remove_tree_once(const std::wstring& root) {
 // A file that the child still holds open for a moment can't go yet (or
 // stays "delete pending" and keeps its directory from going): a few
 // rounds, briefly apart, let it close.
+// The root itself is checked too: should it have been replaced by a link,
+// the link goes and what it points to stays.
 void remove_tree(const std::filesystem::path& path) {
   constexpr int kRounds = 20;
   constexpr DWORD kPauseMillis = 50;
   const std::wstring root = long_path(path);
   for (int round = 0; round < kRounds; ++round) {
-    if (::GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    const DWORD attributes = ::GetFileAttributesW(root.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return;
     if (round > 0) ::Sleep(kPauseMillis);
-    remove_tree_once(root);
+    if (is_link(attributes)) {
+      remove_entry(root, attributes);
+    } else {
+      remove_tree_once(root);
+    }
   }
 }
 

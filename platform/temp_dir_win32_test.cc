@@ -39,6 +39,31 @@ TEST(TempDirWin32Test, IsADotTmpDirectoryInTheSystemsTempFolder) {
   EXPECT_TRUE(fs::is_empty(odd));
 }
 
+// With TMP and TEMP longer than the system takes, GetTempPathW names no
+// folder: TempDir then fails, saying so, instead of making its directory
+// relative to the working directory.
+TEST(TempDirWin32Test, NoTemporaryFolderIsAnErrorNotTheWorkingDirectory) {
+  const std::optional<std::string> saved_tmp = get_process_env("TMP"), saved_temp = get_process_env("TEMP");
+  const std::string too_long = "C:\\" + std::string(400, 'x');
+  set_process_env("TMP", too_long);
+  set_process_env("TEMP", too_long);
+  fs::path made;
+  std::string error;
+  try {
+    TempDir dir;
+    made = dir.path();
+  } catch (const TempDirError& e) {
+    error = e.what();
+  }
+  saved_tmp ? set_process_env("TMP", *saved_tmp) : unset_process_env("TMP");
+  saved_temp ? set_process_env("TEMP", *saved_temp) : unset_process_env("TEMP");
+  if (error.empty()) {
+    EXPECT_TRUE(made.is_absolute()) << utf8_of(made);
+  } else {
+    EXPECT_TRUE(error.starts_with("cannot find the system's temporary directory: ")) << error;
+  }
+}
+
 // A file that a child still holds open for a moment, without sharing
 // delete, does not leave the directory behind.
 TEST(TempDirWin32Test, RemovesAFileThatIsClosedAMomentLater) {

@@ -29,6 +29,9 @@ std::string_view installed_version(const HookCheckEnv& env) {
 
 // Everything after the payload has been judged to come from the main agent.
 void check_home(const HookCheckEnv& env, int out_fd, int err_fd) {
+  // Not the user's home instead: KVX_HOME says where the home is, even
+  // when we cannot read it.
+  if (env.kvx_home_not_text) return complain(err_fd, "KVX_HOME is not valid text, so there is no KVX home");
   HomeLookup home = locate_kvx_home(env.kvx_home, env.user_home);
   if (home.path.empty()) return complain(err_fd, home.error);
   // The steady state of every install: one lstat, then out.
@@ -54,6 +57,7 @@ HookCheckEnv HookCheckEnv::from_process() {
   HookCheckEnv env;
   env.echo_commune = pfr::get_process_env("VYRN_ECHO_COMMUNE");
   env.kvx_home = pfr::get_process_env("KVX_HOME");
+  env.kvx_home_not_text = !env.kvx_home.has_value() && pfr::process_env_is_set("KVX_HOME");
   env.user_home = pfr::get_process_env(std::string(pfr::kUserHomeVariable));
   env.override_version = pfr::get_process_env("KVX_OVERRIDE_PKG_VERSION");
   return env;

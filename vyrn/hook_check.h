@@ -19,6 +19,9 @@ struct HookCheckEnv {
   std::optional<std::string> kvx_home;          // KVX_HOME
   std::optional<std::string> user_home;         // HOME (USERPROFILE on Windows)
   std::optional<std::string> override_version;  // KVX_OVERRIDE_PKG_VERSION
+  // KVX_HOME is set to something that is not text (on Windows, UTF-16
+  // with an unpaired surrogate); `kvx_home` is none then.
+  bool kvx_home_not_text = false;
 
   static HookCheckEnv from_process();
 };

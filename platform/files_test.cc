@@ -1,0 +1,48 @@
+// What the small-file functions promise on every platform.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/os_error.h"
+#include "platform/temp_dir.h"
+#include "platform/utf8_path.h"
+
+namespace pfr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets the publish write fault for as long as it lives.
+class PublishWriteFault {
+ public:
+  explicit PublishWriteFault(int error) { fail_publish_writes_for_testing(error); }
+  PublishWriteFault(const PublishWriteFault&) = delete;
+  PublishWriteFault& operator=(const PublishWriteFault&) = delete;
+  ~PublishWriteFault() { fail_publish_writes_for_testing(0); }
+};
+
+// A write that fails (a full disk) publishes nothing and leaves no
+// temporary file behind; the next publish works as usual.
+TEST(PublishExclusivelyTest, FailedWriteLeavesNothingBehind) {
+  TempDir dir;
+  // Any code of this system's will do; "no such file" is one to hand.
+  const int code = entry_status(dir.path() / "missing").error;
+  {
+    const PublishWriteFault fault(code);
+    const PublishResult result = publish_exclusively(dir.path(), "sentinel.json", std::string(1 << 18, 'x'));
+    EXPECT_EQ(result.outcome, PublishOutcome::kFailed);
+    EXPECT_NE(result.error.find("cannot write"), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find(os_error_text(code)), std::string::npos) << result.error;
+  }
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) left.push_back(utf8_of(entry.path()));
+  EXPECT_EQ(left, std::vector<std::string>{});
+
+  EXPECT_EQ(publish_exclusively(dir.path(), "sentinel.json", "{}").outcome, PublishOutcome::kPublished);
+  EXPECT_EQ(read_regular_file(dir.path() / "sentinel.json", 64), "{}");
+}
+
+}  // namespace
+}  // namespace pfr

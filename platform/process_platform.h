@@ -1,0 +1,16 @@
+// The platform's half of run_process (process_posix.cc, process_win32.cc),
+// for process.cc only: it starts the child and captures its output, once
+// the portable checks of the command have passed.
+#ifndef PFR_PLATFORM_PROCESS_PLATFORM_H_
+#define PFR_PLATFORM_PROCESS_PLATFORM_H_
+
+#include "platform/process.h"
+
+namespace pfr {
+
+// run_process for a command whose texts hold no NUL.
+ProcessResult run_process_natively(const Command& command);
+
+}  // namespace pfr
+
+#endif  // PFR_PLATFORM_PROCESS_PLATFORM_H_
