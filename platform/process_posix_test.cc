@@ -5,9 +5,14 @@
 #include <signal.h>
 
 #include <fstream>
+#include <optional>
+#include <string>
 
+#include "platform/environment.h"
 #include "platform/temp_dir.h"
 #include "platform/unique_fd.h"
+
+extern char** environ;
 
 namespace pfr {
 namespace {
@@ -117,6 +122,21 @@ TEST(RunProcessTest, ChildGetsOnlyStdioAndCleanSignalState) {
   // every standard signal must be back at its default.
   constexpr uint64_t kStandardSignals = (uint64_t{1} << 31) - 1;
   EXPECT_EQ(signal_set(status.stdout_bytes, "SigIgn") & kStandardSignals, 0u);
+}
+
+// A parent may hand us two entries of one name; the snapshot keeps the one
+// that getenv sees, once, so a child started from it sees that one too.
+TEST(EnvironmentPosixTest, SnapshotKeepsTheFirstOfTwoEntriesWithOneName) {
+  char first[] = "PFR_TWICE=first";
+  char second[] = "PFR_TWICE=second";
+  char* entries[] = {first, second, nullptr};
+  char** const saved = environ;
+  environ = entries;
+  const Environment env = Environment::snapshot_of_process();
+  const std::optional<std::string> seen = get_process_env("PFR_TWICE");
+  environ = saved;
+  EXPECT_EQ(seen, "first");
+  EXPECT_EQ(env.entries(), (Environment::Entries{{"PFR_TWICE", "first"}}));
 }
 
 }  // namespace

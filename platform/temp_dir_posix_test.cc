@@ -37,6 +37,20 @@ TEST(TempDirTest, IsAPrivateDotTmpDirectoryInTmpdir) {
   EXPECT_FALSE(fs::exists(made));
 }
 
+// An empty TMPDIR counts as unset: a case's home must never become a
+// relative ".tmpXXXXXX" in whatever the working directory is.
+TEST(TempDirTest, EmptyTmpdirMeansTmp) {
+  std::lock_guard hold(ENV_LOCK);
+  const char* saved = ::getenv("TMPDIR");
+  const std::string saved_text = saved ? saved : "";
+  ::setenv("TMPDIR", "", 1);
+  {
+    TempDir dir;
+    EXPECT_EQ(dir.path().parent_path(), "/tmp");
+  }
+  saved ? ::setenv("TMPDIR", saved_text.c_str(), 1) : ::unsetenv("TMPDIR");
+}
+
 // Lowers the soft limit on open descriptors for as long as it lives.
 class DescriptorLimit {
  public:

@@ -135,7 +135,7 @@ const Case kCases[] = {
     {"SubagentWithNullId", [](Sandbox& s) { s.payload = R"({"agent_id":null})"; }, Expect::kSilent},
     {"NestedAgentIdIsNotSubagent", [](Sandbox& s) { s.payload = R"({"tool_input":{"agent_id":"a"}})"; },
      Expect::kPrimer},
-    {"EmptyPayload", [](Sandbox& s) { s.payload = ""; }, Expect::kComplaint},
+    {"EmptyPayload", [](Sandbox& s) { s.payload = ""; }, Expect::kComplaint, "9.9.9", "", {"payload is empty"}},
     {"NotJson", [](Sandbox& s) { s.payload = "hello"; }, Expect::kComplaint},
     {"Array", [](Sandbox& s) { s.payload = R"([{"session_id":"s"}])"; }, Expect::kComplaint},
     {"Null", [](Sandbox& s) { s.payload = "null"; }, Expect::kComplaint},

@@ -59,6 +59,13 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "context_not_string",              // additionalContext is an array holding the primer
     "two_values_on_a_line",            // the envelope and a second JSON value on one line
     // What the primer says.
+    "primer_without_tag",              // the primer lacks its opening <kvx-primer>
+    "drop_live",                       // each drop_ fault leaves one line of the command list out
+    "drop_clear",
+    "drop_commune",
+    "drop_list_agents",
+    "drop_send",
+    "drop_signoff",
     "drop_clear_and_signoff",
     "labels_unquoted",
     "skip_single_quoted",
@@ -115,12 +122,18 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
 using Fault = std::string_view;
 constexpr Fault kNoFault = "";
 
-consteval Fault fault(std::string_view name) {
-  for (std::string_view known : kFaultNames) {
-    if (known == name) return known;
-  }
-  throw "not a fault of the zoo";
+constexpr bool is_fault(std::string_view name) {
+  return std::find(kFaultNames.begin(), kFaultNames.end(), name) != kFaultNames.end();
 }
+
+consteval Fault fault(std::string_view name) {
+  if (!is_fault(name)) throw "not a fault of the zoo";
+  return name;
+}
+
+static_assert(std::all_of(zoo::kListedCommands.begin(), zoo::kListedCommands.end(),
+                          [](const zoo::ListedCommand& listed) { return is_fault(listed.drop_fault); }),
+              "every command of the primer's list has a fault that drops it");
 
 enum class Mode { kEchoGuarded, kPrimed, kSubagent, kFirstInstall };
 
@@ -258,6 +271,10 @@ std::string primer_for(const Run& run) {
   const std::string primer = zoo::primer_text(run.version);
   const std::string version_element = "<version>" + run.version + "</version>";
   const Fault f = run.fault;
+  if (f == fault("primer_without_tag")) return zoo::replaced(primer, "<kvx-primer>\n", "");
+  for (const zoo::ListedCommand& listed : zoo::kListedCommands) {
+    if (f == listed.drop_fault) return zoo::without_command_line(primer, listed.command);
+  }
   if (f == fault("drop_clear_and_signoff")) {
     return zoo::replaced(zoo::replaced(primer, "/clear empties the shared channel\n", ""),
                          "/signoff leaves the shared channel\n", "");

@@ -4,6 +4,7 @@
 #ifndef PFR_ZOO_STAND_IN_TEXT_H_
 #define PFR_ZOO_STAND_IN_TEXT_H_
 
+#include <array>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,21 @@ inline std::string primer_text(std::string_view version) {
          "</kvx-primer>";
 }
 
+// The commands of the primer's list, in the order the suite looks for them,
+// each with the fault that leaves its line out of the primer.
+struct ListedCommand {
+  std::string_view command;
+  std::string_view drop_fault;
+};
+inline constexpr std::array<ListedCommand, 6> kListedCommands = {{
+    {"/live", "drop_live"},
+    {"/clear", "drop_clear"},
+    {"/commune", "drop_commune"},
+    {"/list-agents", "drop_list_agents"},
+    {"/send", "drop_send"},
+    {"/signoff", "drop_signoff"},
+}};
+
 // One hook envelope for `event` carrying `context`, without a line feed.
 // Members keep the order in which a hook host documents them.
 inline std::string envelope_line(std::string_view event, const nlohmann::ordered_json& context) {
@@ -47,6 +63,14 @@ inline std::string replaced(std::string text, std::string_view from, std::string
   const size_t at = text.find(from);
   if (at == std::string::npos) throw std::invalid_argument("zoo: text to replace is missing: " + std::string(from));
   return text.replace(at, from.size(), to);
+}
+
+// `primer` without the line of its command list that begins with
+// `command`; throws, as replaced() does, when there is none.
+inline std::string without_command_line(const std::string& primer, std::string_view command) {
+  const size_t start = primer.find("\n" + std::string(command) + " ");
+  if (start == std::string::npos) throw std::invalid_argument("zoo: no line for " + std::string(command));
+  return primer.substr(0, start) + primer.substr(primer.find('\n', start + 1));
 }
 
 }  // namespace zoo

@@ -112,7 +112,8 @@ std::vector<FaultRow> caught_rows() {
   const std::string no_sentinel_perchless = "sentinel must be written on perch-less first install";
   const std::string other_version = R"(sentinel must contain override version; got: {"version":"1.0.0"})";
   const std::string status_2 = "exit non-zero: ExitStatus(ExitStatus(2))";
-  return {
+  const std::string untagged = replaced(kPrimer, "<kvx-primer>\n", "");
+  std::vector<FaultRow> rows = {
       // How the run ends.
       {"exit_2",
        {{kFirstInstall, status_2 + " stderr=zoo: exiting with status 2\n stdout=" + kShown},
@@ -137,6 +138,11 @@ std::vector<FaultRow> caught_rows() {
       {"two_values_on_a_line", no_envelope(envelope_line("PreToolUse", kPrimer) + R"({"continue":true})" "\n")},
 
       // What the primer says; the first missing piece is the one reported.
+      // Each command of the list has a row of its own (below).
+      {"primer_without_tag",
+       {{kFirstInstall, "additionalContext must contain <kvx-primer>; got: " + untagged},
+        {kPerchless, "additionalContext must contain <kvx-primer>; got: " + untagged},
+        {kSecondRun, "first invocation must emit primer; got: " + envelope_line("PreToolUse", untagged) + "\n"}}},
       {"drop_clear_and_signoff",
        blurb_lacks("additionalContext must contain literal `/clear`; got: ",
                    replaced(replaced(kPrimer, "/clear empties the shared channel\n", ""),
@@ -202,6 +208,12 @@ std::vector<FaultRow> caught_rows() {
        {{kEchoGuard, "guard must skip sentinel write (RHW-05); sentinel: " + sentinel_written},
         {kSubagent, "subagent path must skip sentinel write; sentinel: " + sentinel_written}}},
   };
+  for (const ListedCommand& listed : kListedCommands) {
+    rows.push_back({std::string(listed.drop_fault),
+                    blurb_lacks("additionalContext must contain literal `" + std::string(listed.command) + "`; got: ",
+                                without_command_line(kPrimer, listed.command))});
+  }
+  return rows;
 }
 
 
