@@ -14,7 +14,7 @@
 #   ./dev.sh package               the downloads, in build-package/: the Debian package, a static
 #                                  Linux archive, a Windows zip, and SHA256SUMS for them
 #   ./dev.sh check-package         the same, then each checked: lintian, run where unpacked (the zip
-#                                  under wine), installed with apt (as root), built again elsewhere
+#                                  under wine), installed with apt (CI as root), built again elsewhere
 #   ./dev.sh test-consumer         examples/consumer through add_subdirectory and through
 #                                  the installed package, with its vyrn sound and broken
 #   ./dev.sh test-windows          cross-build everything for Windows (MinGW-w64) into

@@ -7,8 +7,8 @@
 #     wine, in the prefix that WINEPREFIX names);
 #   - a failing case names its check from the source root
 #     (tests/primer_cases.cc:N), and no download holds this checkout's path;
-#   - as root: apt installs the package, it passes against its stand-in, and
-#     apt removes it again;
+#   - in CI (CI=true, as root, on a machine of its own): apt installs the
+#     package, it passes against its stand-in, and apt removes it again;
 #   - a build from a clone of this commit, in another folder, gives the same
 #     SHA256SUMS.
 #
@@ -74,7 +74,7 @@ for tree in "$work/deb" "$linux" "$windows"; do
   fi
 done
 
-if [ "$(id -u)" -eq 0 ]; then
+if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
   echo "== apt-get install $deb" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get install -y -qq "$PWD/$deb" >&2
@@ -84,7 +84,7 @@ if [ "$(id -u)" -eq 0 ]; then
   apt-get remove -y -qq primer-first-run >&2
   [ "$status" -eq 0 ] || exit "$status"
 else
-  echo "== not root: installing with apt left out" >&2
+  echo "== not CI as root: the system is left as it is, without installing the package" >&2
 fi
 
 echo "== a second build, from a clone in another folder" >&2
