@@ -33,7 +33,8 @@ passes_all() {
   fi
 }
 
-mapfile -t files < <(bash packaging/build.sh)
+built=$(bash packaging/build.sh)
+mapfile -t files <<<"$built"
 deb=${files[0]} tgz=${files[1]} zip=${files[2]}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
