@@ -11,7 +11,10 @@
 #   ./dev.sh fuzz [seconds]        each libFuzzer target for that long (default 60)
 #   ./dev.sh bench [--portable]    speed figures, each beside its reference and goal
 #                                  (--portable: on the plain POSIX paths)
-#   ./dev.sh package               the Debian package, in build-package/
+#   ./dev.sh package               the downloads, in build-package/: the Debian package, a static
+#                                  Linux archive, a Windows zip, and SHA256SUMS for them
+#   ./dev.sh check-package         the same, then each checked: lintian, run where unpacked (the zip
+#                                  under wine), installed with apt (CI as root), built again elsewhere
 #   ./dev.sh test-consumer         examples/consumer through add_subdirectory and through
 #                                  the installed package, with its vyrn sound and broken
 #   ./dev.sh test-windows          cross-build everything for Windows (MinGW-w64) into
@@ -132,11 +135,16 @@ case "$cmd" in
     exec bash bench/run.sh "$@"
     ;;
   package)
-    need_packages base package
-    configure_preset package
-    build_preset package
-    cpack --preset package >&2
-    ls build-package/primer-first-run_*.deb
+    exec bash packaging/build.sh
+    ;;
+  check-package)
+    # The downloads checked as users meet them; the zip runs under wine.
+    need_packages check-package
+    warm_wine "$PWD/build-windows/wine-prefix"
+    status=0
+    bash packaging/check.sh || status=$?
+    wineserver -k 2>/dev/null || true
+    exit "$status"
     ;;
   test-consumer)
     need_packages base

@@ -23,6 +23,8 @@ if(PFR_GTEST_SOURCE_DIR AND NOT TARGET GTest::gtest)
   if(MINGW)
     target_link_options(gtest INTERFACE -static)
   endif()
+  # GoogleTest's own file names (its checks report them) read googletest/...
+  pfr_reproducible(gtest "-ffile-prefix-map=${PFR_GTEST_SOURCE_DIR}/=googletest/")
 endif()
 
 if(PFR_JSON_HEADER_DIR AND NOT TARGET nlohmann_json::nlohmann_json)

@@ -31,21 +31,48 @@ install(FILES
     cmake/primer_first_run_tests.cmake
     ${PROJECT_BINARY_DIR}/primer_first_runConfigVersion.cmake
   DESTINATION ${pfr_cmake_dir})
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The documents, where Debian looks for them (and where any install finds
+# them): README, the machine-readable copyright, the changelog and the
+# manual page, the last two compressed as Debian wants (gzip -n: no name or
+# time inside, so builds repeat byte for byte).
+set(PFR_PACKAGE_CONTACT "primer_first_run developers <primer-first-run@example.org>"
+  CACHE STRING "Who answers for the package: a name and <address>")
+set(pfr_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/primer-first-run)
+install(FILES README.md DESTINATION ${pfr_doc_dir})
+if(UNIX)
+  find_program(PFR_GZIP gzip REQUIRED)
+  set(pfr_docs ${PROJECT_BINARY_DIR}/packaging)
+  configure_file(packaging/copyright ${pfr_docs}/copyright @ONLY)
+  configure_file(packaging/changelog ${pfr_docs}/changelog @ONLY)
+  configure_file(packaging/primer_first_run.1.in ${pfr_docs}/primer_first_run.1 @ONLY)
+  add_custom_command(OUTPUT ${pfr_docs}/changelog.gz ${pfr_docs}/primer_first_run.1.gz
+    COMMAND ${PFR_GZIP} -9nkf changelog primer_first_run.1
+    DEPENDS ${pfr_docs}/changelog ${pfr_docs}/primer_first_run.1
+    WORKING_DIRECTORY ${pfr_docs} VERBATIM)
+  add_custom_target(pfr_docs ALL DEPENDS ${pfr_docs}/changelog.gz ${pfr_docs}/primer_first_run.1.gz)
+  install(FILES ${pfr_docs}/copyright ${pfr_docs}/changelog.gz DESTINATION ${pfr_doc_dir})
+  install(FILES ${pfr_docs}/primer_first_run.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME primer-first-run)
 set(CPACK_PACKAGE_VENDOR "primer_first_run developers")
-set(CPACK_PACKAGE_CONTACT "primer_first_run developers")
+set(CPACK_PACKAGE_CONTACT "${PFR_PACKAGE_CONTACT}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "acceptance suite for the first-run primer of vyrn hook-check")
-set(CPACK_PACKAGE_DESCRIPTION
-  "primer_first_run runs seven cases against `vyrn hook-check` and exits 0 when all pass, 101 otherwise. \
-Set BIN_EXE_vyrn to the vyrn under test; a stand-in vyrn is installed as \
-/usr/libexec/primer_first_run/vyrn. CMake users: find_package(primer_first_run CONFIG) \
-and primer_first_run_add_tests(VYRN <target or path>).")
+# Debian shows each line as it stands: none longer than 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "primer_first_run runs seven cases against `vyrn hook-check` and exits"
+  "0 when all pass, 101 otherwise. Set BIN_EXE_vyrn to the vyrn under test;"
+  "a stand-in vyrn is installed as /usr/libexec/primer_first_run/vyrn."
+  ""
+  "CMake users: find_package(primer_first_run CONFIG), then"
+  "primer_first_run_add_tests(VYRN <target or path>).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Depends is worked out by dpkg-shlibdeps from the binaries themselves.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

@@ -13,7 +13,10 @@ packages_for() {
     fuzz) echo clang libclang-rt-14-dev ;;
     bench) echo libbenchmark-dev hyperfine ;;
     # dpkg-shlibdeps (dpkg-dev) and file work out the package's Depends.
-    package) echo dpkg-dev file ;;
+    # zip packs the Windows download.
+    package) echo dpkg-dev file zip ;;
+    # lintian judges the Debian package; unzip opens the Windows download.
+    check-package) echo lintian unzip ;;
     # The cross compiler, wine to run its programs, GoogleTest's sources to
     # build for the target, and the header-only JSON library.
     windows) echo cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest nlohmann-json3-dev ;;
