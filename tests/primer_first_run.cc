@@ -184,7 +184,7 @@ void print_help_addition() {
       "The vyrn under test:\n"
       "  BIN_EXE_vyrn=<path>   the vyrn to test (a relative path is taken from the\n"
       "                        working directory). Unset: `vyrn%s` beside this program\n"
-      "                        (beside its parent folder when this one is called deps).\n"
+      "                        (or in its parent folder when this one is called deps).\n"
       "Environment:\n"
       "  PRIMER_FIRST_RUN_HOOK_TIMEOUT=<seconds>   stop a run of vyrn that takes longer\n"
       "                        and fail its case (0: no bound; default: see README)\n"
