@@ -45,7 +45,7 @@ std::string absolute_text(const fs::path& path) { return text(fs::absolute(path)
 // The line that runs `name` alone against the vyrn at `vyrn` (none: no
 // variable set), as this platform's prompt writes it.
 std::string rerun(const std::optional<std::string>& vyrn, const std::string& name) {
-  return pfr::rerun_line(pfr::kUserPrompt, vyrn, text(kSuitePath), "primer_first_run", name);
+  return pfr::rerun_line(pfr::kUserPrompt, vyrn, absolute_text(kSuitePath), "primer_first_run", name);
 }
 
 bool contains(const std::string& haystack, const std::string& needle) {
@@ -76,6 +76,12 @@ pfr::Environment fault_env(const std::string& vyrn, const std::string& fault) {
 }
 
 const std::string kStand = text(kMisbehavingVyrnPath);
+// The path the suite resolves it to, and how it says where that came from.
+const std::string kStandAbsolute = absolute_text(kMisbehavingVyrnPath);
+const std::string kStandHeader =
+    "vyrn under test: " + kStandAbsolute +
+    (kMisbehavingVyrnPath.is_absolute() ? " (from BIN_EXE_vyrn)"
+                                        : " (from BIN_EXE_vyrn=" + kStand + ", taken from the working directory)");
 const std::string kExited2 = "   exit status: ExitStatus(ExitStatus(2))\n";
 const std::string kStderr2 = "   stderr, 27 bytes:\n   | zoo: exiting with status 2\n";
 
@@ -91,13 +97,13 @@ std::vector<BrokenRow> broken_rows() {
   const auto none = [](const Sandbox&) { return std::vector<std::string>{}; };
   std::vector<BrokenRow> rows = {
       {"exits_2_with_stderr_text", [](const Sandbox&) { return fault_env(kStand, "exit_2"); }, kAllCases,
-       [](const Sandbox&) { return "vyrn under test: " + kStand + " (from BIN_EXE_vyrn)"; }, kStand,
+       [](const Sandbox&) { return kStandHeader; }, kStandAbsolute,
        [](const Sandbox&) {
          return std::vector<std::string>{"\n\n-- run 1 of ", kExited2, kStderr2};
        }},
       {"killed_by_a_signal", [](const Sandbox&) { return fault_env(kStand, "killed_when_primed"); },
        {"second_invocation_does_not_re_prompt", "sentinel_present_no_emit"},
-       [](const Sandbox&) { return "vyrn under test: " + kStand + " (from BIN_EXE_vyrn)"; }, kStand,
+       [](const Sandbox&) { return kStandHeader; }, kStandAbsolute,
        [](const Sandbox&) {
          return std::vector<std::string>{"   exit status: " + pfr::abrupt_death_status().debug() + "\n",
                                          "   stderr: empty\n"};
@@ -105,7 +111,7 @@ std::vector<BrokenRow> broken_rows() {
       {"wrong_sentinel", [](const Sandbox&) { return fault_env(kStand, "sentinel_other_version"); },
        {"first_install_emits_primer_and_writes_sentinel", "no_sentinel_first_install_does_not_require_perch",
         "second_invocation_does_not_re_prompt"},
-       [](const Sandbox&) { return "vyrn under test: " + kStand + " (from BIN_EXE_vyrn)"; }, kStand,
+       [](const Sandbox&) { return kStandHeader; }, kStandAbsolute,
        [](const Sandbox&) {
          return std::vector<std::string>{"   exit status: ExitStatus(ExitStatus(0))\n",
                                          "   | {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\""};
@@ -182,7 +188,9 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
   EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(row.failed.empty() ? 0 : 101).debug());
   EXPECT_TRUE(contains(run.stdout_bytes, "\n" + row.header(sandbox)))
       << run.stdout_bytes.substr(0, 2000);
-  if (row.console) EXPECT_TRUE(contains(run.stdout_bytes, row.console(sandbox))) << run.stdout_bytes.substr(0, 2000);
+  if (row.console) {
+    EXPECT_TRUE(contains(run.stdout_bytes, row.console(sandbox))) << run.stdout_bytes.substr(0, 2000);
+  }
 
   std::set<std::string> failed;
   for (const auto& [name, message] : run.report->failures) failed.insert(name);
@@ -213,7 +221,7 @@ TEST(zoo_explains_report, NamesTheVyrnUnderTest) {
   run_suite(sandbox, kSuitePath, fault_env(kStand, ""), {"*first_install*"});
   std::ifstream in(sandbox.report_file(), std::ios::binary);
   const nlohmann::json report = nlohmann::json::parse(in);
-  EXPECT_EQ(report.value("vyrn_under_test", ""), kStand);
+  EXPECT_EQ(report.value("vyrn_under_test", ""), kStandAbsolute);
   EXPECT_EQ(report.value("vyrn_found_by", ""), "BIN_EXE_vyrn");
 }
 
@@ -234,7 +242,7 @@ TEST(zoo_explains_report, KeepsTheHomesOfFailedCasesOnly) {
     ASSERT_NE(at, std::string::npos) << name << ":" << context;
     const size_t start = at + opening.size();
     const fs::path home = pfr::path_of_utf8(context.substr(start, context.find('\n', start) - start));
-    EXPECT_EQ(home.parent_path(), sandbox.suite_tmp());
+    EXPECT_TRUE(fs::equivalent(home.parent_path(), sandbox.suite_tmp())) << home;
     // The first install left its envelope's sentinel nowhere, but its home
     // is there to look into.
     EXPECT_TRUE(fs::is_directory(home)) << home;

@@ -60,8 +60,8 @@ struct SuiteRun {
 // How a row narrows or fences in one run of the suite.
 struct SuiteRunOptions {
   std::string filter;               // a --gtest_filter; empty: every case
-  std::vector<std::string> limits;  // prlimit options, e.g. "--nofile=256"
-  std::vector<std::string> args;    // more arguments for the suite, e.g. "--version"
+  std::vector<std::string> limits = {};  // prlimit options, e.g. "--nofile=256"
+  std::vector<std::string> args = {};    // more arguments for the suite, e.g. "--version"
 };
 
 SuiteRun run_suite(const Sandbox& sandbox, const std::filesystem::path& suite, pfr::Environment env,
