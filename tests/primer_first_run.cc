@@ -1,13 +1,20 @@
 // primer_first_run: the acceptance suite for the first-run primer of
 // `vyrn hook-check`.
 //
-// The entry only hands the registry to GoogleTest, which reads the command
+// The entry hands the registry to GoogleTest, which reads the command
 // line (--gtest_filter, --gtest_list_tests, --gtest_output, --gtest_repeat,
 // sharding, ...), runs the cases and reports each under its name. The exit
 // status is 0 when every case that ran passed and 101 otherwise, including
-// for an argument that GoogleTest does not take.
+// for an argument that GoogleTest does not take and for a filter that
+// selects no case.
 //
-// The vyrn under test is BIN_EXE_vyrn, or `vyrn` beside this executable.
+// The vyrn under test is BIN_EXE_vyrn, or `vyrn` beside this executable;
+// a line before the first case names it, and so do the XML and JSON
+// reports. The entry adds to GoogleTest's what a person testing a vyrn of
+// their own needs: each failure followed by the case's runs of vyrn and a
+// line that runs the case alone again, --help and --version, an error for a
+// filter that selects no case, and control characters shown visibly on a
+// terminal.
 #include <gtest/gtest.h>
 
 #include <array>
