@@ -59,7 +59,8 @@ struct BrokenRow {
   std::function<pfr::Environment(const Sandbox&)> arrange;
   std::set<std::string> failed;                 // the cases that must fail
   std::function<std::string(const Sandbox&)> header;  // the "vyrn under test" line
-  std::optional<std::string> rerun_vyrn;        // what the re-run line sets BIN_EXE_vyrn to
+  // What the re-run line sets BIN_EXE_vyrn to (none: nothing).
+  std::function<std::optional<std::string>(const Sandbox&)> rerun_vyrn;
   // What every failed case's context must hold besides its re-run line; an
   // empty list means the re-run line alone.
   std::function<std::vector<std::string>(const Sandbox&)> shown;
@@ -93,17 +94,21 @@ fs::path put_script(const Sandbox& sandbox, const std::string& name, const std::
   return path;
 }
 
+std::function<std::optional<std::string>(const Sandbox&)> fixed(std::optional<std::string> value) {
+  return [value](const Sandbox&) { return value; };
+}
+
 std::vector<BrokenRow> broken_rows() {
   const auto none = [](const Sandbox&) { return std::vector<std::string>{}; };
   std::vector<BrokenRow> rows = {
       {"exits_2_with_stderr_text", [](const Sandbox&) { return fault_env(kStand, "exit_2"); }, kAllCases,
-       [](const Sandbox&) { return kStandHeader; }, kStandAbsolute,
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
          return std::vector<std::string>{"\n\n-- run 1 of ", kExited2, kStderr2};
        }},
       {"killed_by_a_signal", [](const Sandbox&) { return fault_env(kStand, "killed_when_primed"); },
        {"second_invocation_does_not_re_prompt", "sentinel_present_no_emit"},
-       [](const Sandbox&) { return kStandHeader; }, kStandAbsolute,
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
          return std::vector<std::string>{"   exit status: " + pfr::abrupt_death_status().debug() + "\n",
                                          "   stderr: empty\n"};
@@ -111,7 +116,7 @@ std::vector<BrokenRow> broken_rows() {
       {"wrong_sentinel", [](const Sandbox&) { return fault_env(kStand, "sentinel_other_version"); },
        {"first_install_emits_primer_and_writes_sentinel", "no_sentinel_first_install_does_not_require_perch",
         "second_invocation_does_not_re_prompt"},
-       [](const Sandbox&) { return kStandHeader; }, kStandAbsolute,
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
          return std::vector<std::string>{"   exit status: ExitStatus(ExitStatus(0))\n",
                                          "   | {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\""};
@@ -120,14 +125,15 @@ std::vector<BrokenRow> broken_rows() {
        [](const Sandbox&) {
          return std::string("vyrn under test: none: vyrn binary must be built: BIN_EXE_vyrn is set but empty");
        },
-       "", none},
+       fixed(""), none},
       {"relative_variable",
        [](const Sandbox&) { return fault_env(text(fs::relative(kMisbehavingVyrnPath)), "exit_2"); }, kAllCases,
        [](const Sandbox&) {
          return "vyrn under test: " + absolute_text(kMisbehavingVyrnPath) + " (from BIN_EXE_vyrn=" +
                 text(fs::relative(kMisbehavingVyrnPath)) + ", taken from the working directory)";
        },
-       absolute_text(kMisbehavingVyrnPath), [](const Sandbox&) { return std::vector<std::string>{kExited2, kStderr2}; }},
+       fixed(absolute_text(kMisbehavingVyrnPath)),
+       [](const Sandbox&) { return std::vector<std::string>{kExited2, kStderr2}; }},
       {"relative_variable_naming_nothing", [](const Sandbox&) { return fault_env("no/such/vyrn", "exit_2"); },
        kAllCases,
        [](const Sandbox&) {
@@ -135,7 +141,7 @@ std::vector<BrokenRow> broken_rows() {
                 absolute_text("no/such/vyrn") + " from the working directory: " +
                 pfr::os_error_text(pfr::entry_status("no/such/vyrn").error);
        },
-       absolute_text("no/such/vyrn"), none},
+       fixed(absolute_text("no/such/vyrn")), none},
   };
   if (kPosix) {
     // Windows compares variable names without regard to case: there the
@@ -153,7 +159,7 @@ std::vector<BrokenRow> broken_rows() {
            return "vyrn under test: " + text(kSuitePath.parent_path() / ("vyrn" + std::string(pfr::kExecutableSuffix))) +
                   " (beside the suite; BIN_EXE_vyrn is unset)";
          },
-         std::nullopt, none,
+         fixed(std::nullopt), none,
          [](const Sandbox&) {
            return std::string("warning: BIN_EXE_VYRN is set, but the suite reads BIN_EXE_vyrn (letter case "
                               "matters), which is unset; BIN_EXE_VYRN is ignored");
@@ -166,7 +172,9 @@ std::vector<BrokenRow> broken_rows() {
                     [](const Sandbox& sandbox) {
                       return "vyrn under test: " + text(sandbox.root() / "vyrn-script") + " (from BIN_EXE_vyrn)";
                     },
-                    std::nullopt,  // the sandbox's path, checked below
+                    [](const Sandbox& sandbox) -> std::optional<std::string> {
+                      return text(sandbox.root() / "vyrn-script");
+                    },
                     [](const Sandbox& sandbox) {
                       return std::vector<std::string>{
                           "\n\n-- the vyrn that could not be started: BIN_EXE_vyrn names " +
@@ -196,8 +204,7 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
   for (const auto& [name, message] : run.report->failures) failed.insert(name);
   EXPECT_EQ(failed, row.failed);
   const std::vector<std::string> shown = row.shown(sandbox);
-  std::optional<std::string> rerun_vyrn = row.rerun_vyrn;
-  if (row.name == "interpreter_missing") rerun_vyrn = text(sandbox.root() / "vyrn-script");
+  const std::optional<std::string> rerun_vyrn = row.rerun_vyrn(sandbox);
   for (const std::string& name : row.failed) {
     const auto found = run.report->contexts.find(name);
     ASSERT_NE(found, run.report->contexts.end()) << name;
