@@ -19,11 +19,20 @@
 #                                  the installed package, with its vyrn sound and broken
 #   ./dev.sh test-windows          cross-build everything for Windows (MinGW-w64) into
 #                                  build-windows/, then every test through ctest under wine
+#   ./dev.sh --help                this text
 #
 # Builds and tests run CMAKE_BUILD_PARALLEL_LEVEL / CTEST_PARALLEL_LEVEL jobs
 # (default: the number of processors).
 set -euo pipefail
+# `run` hands its arguments to the suite, which takes relative paths (a
+# report, BIN_EXE_vyrn) from the folder it was started in: the caller's.
+caller_dir=$PWD
 cd "$(dirname "$0")"
+
+# The comment at the top of this file.
+usage() {
+  awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"
+}
 
 . scripts/need_packages.sh
 
@@ -106,7 +115,12 @@ case "$cmd" in
     need_packages base
     configure_preset default
     build_preset run
-    exec build/bin/primer_first_run "$@"
+    suite=$PWD/build/bin/primer_first_run
+    if [ -n "${BIN_EXE_vyrn:-}" ] && [ "${BIN_EXE_vyrn#/}" = "$BIN_EXE_vyrn" ]; then
+      export BIN_EXE_vyrn=$caller_dir/$BIN_EXE_vyrn
+    fi
+    cd "$caller_dir"
+    exec "$suite" "$@"
     ;;
   test)
     need_packages base
@@ -168,9 +182,16 @@ case "$cmd" in
     wineserver -k 2>/dev/null || true
     exit "$status"
     ;;
+  --help | -h)
+    usage
+    ;;
+  '')
+    usage >&2
+    exit 2
+    ;;
   *)
-    # The comment at the top of this file.
-    awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0" >&2
+    echo "unknown job '$cmd'" >&2
+    usage >&2
     exit 2
     ;;
 esac

@@ -6,7 +6,8 @@
 // A-Z, a-z and 0-9, exclusively: a name that is taken is drawn again. On
 // POSIX it is private to its owner (mode 0700).
 //
-// The destructor removes it with everything in it and ignores failures.
+// The destructor removes it with everything in it and ignores failures,
+// unless the owner said to keep it.
 // Removal never enters a link (a symbolic link, or a junction on Windows),
 // whether found inside or standing in place of the directory itself: the
 // link itself goes, and what it points to stays. It
@@ -41,8 +42,13 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // Leaves the directory and its contents in place when the owner goes
+  // away, for a person to look into afterwards.
+  void keep() { kept_ = true; }
+
  private:
   std::filesystem::path path_;
+  bool kept_ = false;
 };
 
 }  // namespace pfr

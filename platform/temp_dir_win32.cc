@@ -137,6 +137,8 @@ TempDir::TempDir() {
   throw TempDirError("cannot create a temporary directory in " + utf8_of(parent) + ": " + os_error_text(err));
 }
 
-TempDir::~TempDir() { remove_tree(path_); }
+TempDir::~TempDir() {
+  if (!kept_) remove_tree(path_);
+}
 
 }  // namespace pfr

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "fixtures/case_report.h"
 #include "platform/utf8_path.h"
 
 namespace zoo {
@@ -13,14 +14,21 @@ namespace fs = std::filesystem;
 struct Location {
   std::string file;  // the file name alone
   std::string message;
+  std::string context;
 };
 
-// A failure reads "<path>:<line>\n<message>".
+// A failure reads "<path>:<line>\n<message><context>", the context opened
+// by pfr::kContextOpening. (No message of the zoo's holds that opening.)
 Location split_failure(const std::string& failure) {
   const size_t line_break = failure.find('\n');
   const std::string where = failure.substr(0, line_break);
   std::string message = line_break == std::string::npos ? "" : failure.substr(line_break + 1);
-  return {fs::path(where.substr(0, where.rfind(':'))).filename().string(), std::move(message)};
+  std::string context;
+  if (const size_t at = message.find(pfr::kContextOpening); at != std::string::npos) {
+    context = message.substr(at);
+    message.resize(at);
+  }
+  return {fs::path(where.substr(0, where.rfind(':'))).filename().string(), std::move(message), std::move(context)};
 }
 
 void add_case(const nlohmann::json& test, SuiteReport& report) {
@@ -34,6 +42,7 @@ void add_case(const nlohmann::json& test, SuiteReport& report) {
     // visibly rather than dropped.
     std::string& message = report.failures[name];
     message += (message.empty() ? "" : "\n[and then]\n") + location.message;
+    report.contexts[name] += location.context;
   }
 }
 
@@ -58,6 +67,7 @@ SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, pfr::Environme
   command.program = suite.string();
   command.args = {"--gtest_output=json:" + sandbox.report_file().string()};
   if (!options.filter.empty()) command.args.push_back("--gtest_filter=" + options.filter);
+  command.args.insert(command.args.end(), options.args.begin(), options.args.end());
   if (!options.limits.empty()) {
     // prlimit sets the limits on itself, then becomes the suite.
     std::vector<std::string> args = options.limits;
@@ -69,7 +79,8 @@ SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, pfr::Environme
   }
   command.env = std::move(env);
   const pfr::ProcessResult result = pfr::run_process(command);
-  return {result.status, read_report(sandbox.report_file()), result.stdout_bytes + result.stderr_bytes};
+  return {result.status, read_report(sandbox.report_file()), result.stdout_bytes + result.stderr_bytes,
+          result.stdout_bytes};
 }
 
 std::optional<SuiteReport> read_report(const fs::path& file) {

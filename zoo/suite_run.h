@@ -22,6 +22,9 @@ namespace zoo {
 
 // Failed case name -> the message it was reported with.
 using Failures = std::map<std::string, std::string>;
+// Failed case name -> what the suite added after the message (see
+// fixtures/case_report.h): the case's runs of vyrn, its home, a re-run line.
+using Contexts = std::map<std::string, std::string>;
 
 class Sandbox {
  public:
@@ -42,7 +45,8 @@ class Sandbox {
 
 struct SuiteReport {
   std::set<std::string> cases;          // every case the report lists
-  Failures failures;                    // the cases that failed
+  Failures failures;                    // the cases that failed, with the checks' messages
+  Contexts contexts;                    // and with what the suite added after each
   std::set<std::string> failure_files;  // the files the failures point into
 };
 
@@ -50,12 +54,14 @@ struct SuiteRun {
   pfr::ExitStatus status;
   std::optional<SuiteReport> report;  // none when it could not be read
   std::string console;                // stdout then stderr, for diagnostics
+  std::string stdout_bytes;           // stdout alone
 };
 
 // How a row narrows or fences in one run of the suite.
 struct SuiteRunOptions {
   std::string filter;               // a --gtest_filter; empty: every case
-  std::vector<std::string> limits;  // prlimit options, e.g. "--nofile=256"
+  std::vector<std::string> limits = {};  // prlimit options, e.g. "--nofile=256"
+  std::vector<std::string> args = {};    // more arguments for the suite, e.g. "--version"
 };
 
 SuiteRun run_suite(const Sandbox& sandbox, const std::filesystem::path& suite, pfr::Environment env,

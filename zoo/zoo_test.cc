@@ -275,6 +275,10 @@ void expect_outcome(const SuiteRun& run, const Failures& expected, const std::st
   EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(expected.empty() ? 0 : 101).debug());
   EXPECT_EQ(run.report->cases, cases);
   EXPECT_EQ(run.report->failures, expected);
+  // Each failure ends in the line that runs its case alone.
+  for (const auto& [name, context] : run.report->contexts) {
+    EXPECT_TRUE(context.ends_with(" --gtest_filter=primer_first_run." + name)) << name << ":" << context;
+  }
   if (!expected.empty()) {
     EXPECT_EQ(run.report->failure_files, std::set<std::string>{reported_in});
   }
@@ -385,7 +389,8 @@ std::vector<LocateRow> locate_rows() {
          return pfr::Environment{};
        },
        [](const SuiteCopy& copy) {
-         return "vyrn binary must be built: " + text(copy.dir() / vyrn_name()) + ": is a directory, not a regular file";
+         return "vyrn binary must be built: " + text(copy.dir() / vyrn_name()) +
+                " (beside the suite; BIN_EXE_vyrn is unset): is a directory, not a regular file";
        }},
       {"variable_names_missing_file_while_good_vyrn_beside", "alone",
        [](const SuiteCopy& copy) {
@@ -394,7 +399,8 @@ std::vector<LocateRow> locate_rows() {
        },
        [](const SuiteCopy& copy) {
          const fs::path missing = copy.dir() / "missing" / vyrn_name();
-         return "vyrn binary must be built: " + text(missing) + ": " + pfr::os_error_text(pfr::entry_status(missing).error);
+         return "vyrn binary must be built: BIN_EXE_vyrn names " + text(missing) + ": " +
+                pfr::os_error_text(pfr::entry_status(missing).error);
        }},
       // No execute bit on POSIX; on Windows, no program inside.
       {"vyrn_that_cannot_start", "alone",

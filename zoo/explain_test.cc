@@ -1,0 +1,321 @@
+// What the suite tells a person who tests a vyrn of their own: which vyrn
+// it tests, and for every failed case the runs of vyrn it made, their exit
+// status and output, the path, and a line that runs the case alone again;
+// the kept homes; --help, --version and a filter that selects nothing; and
+// control characters shown visibly on a terminal, exactly everywhere else.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/case_report.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
+#include "platform/process.h"
+#include "platform/pty_run.h"
+#include "platform/utf8_path.h"
+#include "zoo/suite_run.h"
+
+namespace zoo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSuitePath = ZOO_SUITE_PATH;
+const fs::path kMisbehavingVyrnPath = ZOO_MISBEHAVING_VYRN_PATH;
+constexpr bool kPosix = ZOO_CAN_FENCE;
+
+const std::set<std::string> kAllCases = {
+    "first_install_emits_primer_and_writes_sentinel", "no_sentinel_first_install_does_not_require_perch",
+    "primer_body_contains_verbatim_blurb",            "second_invocation_does_not_re_prompt",
+    "sentinel_present_no_emit",                       "subagent_invocation_skips_primer",
+    "vyrn_echo_commune_guard_skips_emission"};
+
+std::string text(const fs::path& path) { return pfr::utf8_of(path); }
+
+std::string absolute_text(const fs::path& path) { return text(fs::absolute(path).lexically_normal()); }
+
+// The line that runs `name` alone against the vyrn at `vyrn` (none: no
+// variable set), as this platform's prompt writes it.
+std::string rerun(const std::optional<std::string>& vyrn, const std::string& name) {
+  return pfr::rerun_line(pfr::kUserPrompt, vyrn, absolute_text(kSuitePath), "primer_first_run", name);
+}
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+// A broken vyrn, set up by `arrange` in the sandbox; then what the suite
+// must say about it.
+struct BrokenRow {
+  std::string name;
+  std::function<pfr::Environment(const Sandbox&)> arrange;
+  std::set<std::string> failed;                 // the cases that must fail
+  std::function<std::string(const Sandbox&)> header;  // the "vyrn under test" line
+  // What the re-run line sets BIN_EXE_vyrn to (none: nothing).
+  std::function<std::optional<std::string>(const Sandbox&)> rerun_vyrn;
+  // What every failed case's context must hold besides its re-run line; an
+  // empty list means the re-run line alone.
+  std::function<std::vector<std::string>(const Sandbox&)> shown;
+  std::function<std::string(const Sandbox&)> console = nullptr;  // more the console must hold
+};
+
+void PrintTo(const BrokenRow& row, std::ostream* out) { *out << row.name; }
+
+pfr::Environment fault_env(const std::string& vyrn, const std::string& fault) {
+  pfr::Environment env;
+  env.set("BIN_EXE_vyrn", vyrn);
+  env.set("ZOO_FAULT", fault);
+  return env;
+}
+
+const std::string kStand = text(kMisbehavingVyrnPath);
+// The path the suite resolves it to, and how it says where that came from.
+const std::string kStandAbsolute = absolute_text(kMisbehavingVyrnPath);
+const std::string kStandHeader =
+    "vyrn under test: " + kStandAbsolute +
+    (kMisbehavingVyrnPath.is_absolute() ? " (from BIN_EXE_vyrn)"
+                                        : " (from BIN_EXE_vyrn=" + kStand + ", taken from the working directory)");
+const std::string kExited2 = "   exit status: ExitStatus(ExitStatus(2))\n";
+const std::string kStderr2 = "   stderr, 27 bytes:\n   | zoo: exiting with status 2\n";
+
+// A script vyrn in the sandbox (POSIX: it needs its first line to start).
+fs::path put_script(const Sandbox& sandbox, const std::string& name, const std::string& body) {
+  const fs::path path = sandbox.root() / name;
+  std::ofstream(path) << body;
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+std::function<std::optional<std::string>(const Sandbox&)> fixed(std::optional<std::string> value) {
+  return [value](const Sandbox&) { return value; };
+}
+
+std::vector<BrokenRow> broken_rows() {
+  const auto none = [](const Sandbox&) { return std::vector<std::string>{}; };
+  std::vector<BrokenRow> rows = {
+      {"exits_2_with_stderr_text", [](const Sandbox&) { return fault_env(kStand, "exit_2"); }, kAllCases,
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+       [](const Sandbox&) {
+         return std::vector<std::string>{"\n\n-- run 1 of ", kExited2, kStderr2};
+       }},
+      {"killed_by_a_signal", [](const Sandbox&) { return fault_env(kStand, "killed_when_primed"); },
+       {"second_invocation_does_not_re_prompt", "sentinel_present_no_emit"},
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+       [](const Sandbox&) {
+         return std::vector<std::string>{"   exit status: " + pfr::abrupt_death_status().debug() + "\n",
+                                         "   stderr: empty\n"};
+       }},
+      {"wrong_sentinel", [](const Sandbox&) { return fault_env(kStand, "sentinel_other_version"); },
+       {"first_install_emits_primer_and_writes_sentinel", "no_sentinel_first_install_does_not_require_perch",
+        "second_invocation_does_not_re_prompt"},
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+       [](const Sandbox&) {
+         return std::vector<std::string>{"   exit status: ExitStatus(ExitStatus(0))\n",
+                                         "   | {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\""};
+       }},
+      {"empty_variable", [](const Sandbox&) { return fault_env("", "exit_2"); }, kAllCases,
+       [](const Sandbox&) {
+         return std::string("vyrn under test: none: vyrn binary must be built: BIN_EXE_vyrn is set but empty");
+       },
+       fixed(""), none},
+      {"relative_variable",
+       [](const Sandbox&) { return fault_env(text(fs::relative(kMisbehavingVyrnPath)), "exit_2"); }, kAllCases,
+       [](const Sandbox&) {
+         return "vyrn under test: " + absolute_text(kMisbehavingVyrnPath) + " (from BIN_EXE_vyrn=" +
+                text(fs::relative(kMisbehavingVyrnPath)) + ", taken from the working directory)";
+       },
+       fixed(absolute_text(kMisbehavingVyrnPath)),
+       [](const Sandbox&) { return std::vector<std::string>{kExited2, kStderr2}; }},
+      {"relative_variable_naming_nothing", [](const Sandbox&) { return fault_env("no/such/vyrn", "exit_2"); },
+       kAllCases,
+       [](const Sandbox&) {
+         return "vyrn under test: none: vyrn binary must be built: BIN_EXE_vyrn names no/such/vyrn, that is " +
+                absolute_text("no/such/vyrn") + " from the working directory: " +
+                pfr::os_error_text(pfr::entry_status("no/such/vyrn").error);
+       },
+       fixed(absolute_text("no/such/vyrn")), none},
+  };
+  if (kPosix) {
+    // Windows compares variable names without regard to case: there the
+    // other spelling is the variable itself.
+    rows.push_back(
+        {"misspelt_variable",
+         [](const Sandbox&) {
+           pfr::Environment env;
+           env.set("BIN_EXE_VYRN", kStand);
+           env.set("ZOO_FAULT", "exit_2");
+           return env;
+         },
+         {},  // the stand-in beside the suite is tested, and passes
+         [](const Sandbox&) {
+           return "vyrn under test: " + text(kSuitePath.parent_path() / ("vyrn" + std::string(pfr::kExecutableSuffix))) +
+                  " (beside the suite; BIN_EXE_vyrn is unset)";
+         },
+         fixed(std::nullopt), none,
+         [](const Sandbox&) {
+           return std::string("warning: BIN_EXE_VYRN is set, but the suite reads BIN_EXE_vyrn (letter case "
+                              "matters), which is unset; BIN_EXE_VYRN is ignored");
+         }});
+    rows.push_back({"interpreter_missing",
+                    [](const Sandbox& sandbox) {
+                      return fault_env(text(put_script(sandbox, "vyrn-script", "#!/nonexistent/interp -x\n")), "");
+                    },
+                    kAllCases,
+                    [](const Sandbox& sandbox) {
+                      return "vyrn under test: " + text(sandbox.root() / "vyrn-script") + " (from BIN_EXE_vyrn)";
+                    },
+                    [](const Sandbox& sandbox) -> std::optional<std::string> {
+                      return text(sandbox.root() / "vyrn-script");
+                    },
+                    [](const Sandbox& sandbox) {
+                      return std::vector<std::string>{
+                          "\n\n-- the vyrn that could not be started: BIN_EXE_vyrn names " +
+                              text(sandbox.root() / "vyrn-script") + "\n",
+                          "-- that file exists, but its first line names the program /nonexistent/interp, which "
+                          "does not exist\n"};
+                    }});
+  }
+  return rows;
+}
+
+class BrokenVyrn : public testing::TestWithParam<BrokenRow> {};
+
+TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
+  const BrokenRow& row = GetParam();
+  const Sandbox sandbox;
+  const SuiteRun run = run_suite(sandbox, kSuitePath, row.arrange(sandbox));
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+  EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(row.failed.empty() ? 0 : 101).debug());
+  EXPECT_TRUE(contains(run.stdout_bytes, "\n" + row.header(sandbox)))
+      << run.stdout_bytes.substr(0, 2000);
+  if (row.console) {
+    EXPECT_TRUE(contains(run.stdout_bytes, row.console(sandbox))) << run.stdout_bytes.substr(0, 2000);
+  }
+
+  std::set<std::string> failed;
+  for (const auto& [name, message] : run.report->failures) failed.insert(name);
+  EXPECT_EQ(failed, row.failed);
+  const std::vector<std::string> shown = row.shown(sandbox);
+  const std::optional<std::string> rerun_vyrn = row.rerun_vyrn(sandbox);
+  for (const std::string& name : row.failed) {
+    const auto found = run.report->contexts.find(name);
+    ASSERT_NE(found, run.report->contexts.end()) << name;
+    const std::string& context = found->second;
+    const std::string last_line = rerun(rerun_vyrn, name);
+    EXPECT_TRUE(context.ends_with("\n" + last_line)) << name << ":" << context;
+    if (shown.empty()) {
+      EXPECT_EQ(context, std::string(pfr::kContextOpening) + "to run this case alone again:\n" + last_line) << name;
+    }
+    for (const std::string& piece : shown) EXPECT_TRUE(contains(context, piece)) << name << " lacks " << piece << ":\n" << context;
+  }
+}
+
+std::string broken_row_name(const testing::TestParamInfo<BrokenRow>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(zoo_explains, BrokenVyrn, testing::ValuesIn(broken_rows()), broken_row_name);
+
+// The path of the vyrn under test is a property of the run in the report.
+TEST(zoo_explains_report, NamesTheVyrnUnderTest) {
+  const Sandbox sandbox;
+  run_suite(sandbox, kSuitePath, fault_env(kStand, ""), {"*first_install*"});
+  std::ifstream in(sandbox.report_file(), std::ios::binary);
+  const nlohmann::json report = nlohmann::json::parse(in);
+  EXPECT_EQ(report.value("vyrn_under_test", ""), kStandAbsolute);
+  EXPECT_EQ(report.value("vyrn_found_by", ""), "BIN_EXE_vyrn");
+}
+
+// With PRIMER_FIRST_RUN_KEEP_HOME=1, exactly the failed cases' homes stay,
+// each named in its case's failure.
+TEST(zoo_explains_report, KeepsTheHomesOfFailedCasesOnly) {
+  const Sandbox sandbox;
+  pfr::Environment env = fault_env(kStand, "no_sentinel");
+  env.set("PRIMER_FIRST_RUN_KEEP_HOME", "1");
+  const SuiteRun run = run_suite(sandbox, kSuitePath, env);
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+  ASSERT_EQ(run.report->failures.size(), 3u);
+
+  std::set<std::string> named;
+  for (const auto& [name, context] : run.report->contexts) {
+    const std::string opening = "-- the home of this case is kept: ";
+    const size_t at = context.find(opening);
+    ASSERT_NE(at, std::string::npos) << name << ":" << context;
+    const size_t start = at + opening.size();
+    const fs::path home = pfr::path_of_utf8(context.substr(start, context.find('\n', start) - start));
+    EXPECT_TRUE(fs::equivalent(home.parent_path(), sandbox.suite_tmp())) << home;
+    // The first install left its envelope's sentinel nowhere, but its home
+    // is there to look into.
+    EXPECT_TRUE(fs::is_directory(home)) << home;
+    named.insert(home.filename().string());
+  }
+  const std::vector<std::string> left = sandbox.leftovers();
+  EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), named);
+}
+
+// --help adds the suite's own part to GoogleTest's; --version names the
+// project's version; a filter that selects no case is an error that lists
+// the cases.
+TEST(zoo_explains_entry, HelpVersionAndEmptySelection) {
+  const Sandbox sandbox;
+  const SuiteRun help = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--help"}});
+  EXPECT_EQ(help.status.debug(), pfr::ExitStatus::exited(0).debug());
+  for (const char* piece : {"--gtest_filter=", "BIN_EXE_vyrn=<path>", "beside this program",
+                            "PRIMER_FIRST_RUN_HOOK_TIMEOUT=", "PRIMER_FIRST_RUN_KEEP_HOME=1", "  0    every case",
+                            "  101  ", "\"What your vyrn must do\""}) {
+    EXPECT_TRUE(contains(help.stdout_bytes, piece)) << piece;
+  }
+
+  const SuiteRun version = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--version"}});
+  EXPECT_EQ(version.status.debug(), pfr::ExitStatus::exited(0).debug());
+  std::string printed = version.stdout_bytes;
+  std::erase(printed, '\r');
+  EXPECT_EQ(printed, "primer_first_run " ZOO_PROJECT_VERSION "\n");
+
+  const SuiteRun typo = run_suite(sandbox, kSuitePath, fault_env(kStand, ""), {"primer_first_run.frist_install*"});
+  EXPECT_EQ(typo.status.debug(), pfr::ExitStatus::exited(101).debug());
+  EXPECT_TRUE(contains(typo.console, "the filter 'primer_first_run.frist_install*' selects none of the cases"))
+      << typo.console;
+  for (const std::string& name : kAllCases) EXPECT_TRUE(contains(typo.console, "  primer_first_run." + name)) << name;
+}
+
+// A vyrn that writes what a terminal acts on: a window title, a screen
+// clear, a carriage return and a line that looks like a passed case.
+constexpr const char* kTerminalTricks = "\x1b]0;pwned\x07\x1b[2J\r[       OK ] fake";
+
+TEST(zoo_explains_terminal, ControlCharactersVisibleOnATerminalExactElsewhere) {
+  if (!pfr::pseudo_terminals_available() || !kPosix) GTEST_SKIP() << "no pseudo-terminals here";
+  const Sandbox sandbox;
+  const fs::path vyrn = put_script(sandbox, "tricky-vyrn",
+                                   "#!/bin/sh\nprintf '\\033]0;pwned\\007\\033[2J\\r[       OK ] fake\\n'\nexit 4\n");
+  pfr::Environment env = fault_env(text(vyrn), "");
+  env.set("TMPDIR", text(sandbox.suite_tmp()));
+
+  pfr::Command command;
+  command.program = kSuitePath;
+  command.args = {"--gtest_filter=*subagent*", "--gtest_color=no",
+                  "--gtest_output=json:" + text(sandbox.report_file())};
+  command.env = env;
+  const pfr::TerminalRun shown = pfr::run_on_pseudo_terminal(command);
+  EXPECT_EQ(shown.status.debug(), pfr::ExitStatus::exited(101).debug());
+  EXPECT_EQ(shown.shown.find_first_of("\x1b\x07"), std::string::npos) << shown.shown;
+  EXPECT_TRUE(contains(shown.shown, R"(\x1b]0;pwned\x07\x1b[2J\r[       OK ] fake)")) << shown.shown;
+
+  // The report written by that run keeps the bytes, and is well-formed.
+  const std::optional<SuiteReport> report = read_report(sandbox.report_file());
+  ASSERT_TRUE(report.has_value());
+  EXPECT_TRUE(contains(report->contexts.at("subagent_invocation_skips_primer"), kTerminalTricks));
+
+  // Through a pipe the console keeps them too.
+  const SuiteRun piped = run_suite(sandbox, kSuitePath, fault_env(text(vyrn), ""), {"*subagent*"});
+  EXPECT_TRUE(contains(piped.stdout_bytes, kTerminalTricks));
+}
+
+}  // namespace
+}  // namespace zoo
