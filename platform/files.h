@@ -38,8 +38,9 @@ EntryStatus entry_status(const std::filesystem::path& path);
 // One metadata look-up; nothing is opened.
 bool entry_exists(const std::filesystem::path& path);
 
-// Creates `path` and any missing parents; the last one private to the user
-// where the platform has such modes (0700). Tolerates another process
+// Creates `path` and any missing parents; the directory `path` names (also
+// when spelled with trailing separators or "." components) private to the
+// user where the platform has such modes (0700). Tolerates another process
 // creating the same directories meanwhile. On failure, `*failed_at` names
 // the directory that could not be made.
 int make_directories(const std::filesystem::path& path, std::filesystem::path* failed_at);

@@ -92,6 +92,17 @@ UniqueFd make_temp_file(std::string& name_template) {
 #endif
 }
 
+// Where the name of the directory that `text` names ends: before any
+// trailing separators and "." components, which name it again.
+size_t end_of_named_directory(const std::string& text) {
+  size_t end = text.size();
+  for (;;) {
+    while (end > 1 && text[end - 1] == '/') --end;
+    if (end < 2 || text[end - 1] != '.' || text[end - 2] != '/') return end;
+    --end;
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> read_regular_file(const fs::path& path, size_t limit) {
@@ -144,9 +155,13 @@ bool entry_exists(const fs::path& path) {
 int make_directories(const fs::path& path, fs::path* failed_at) {
   // Each prefix in turn: cheaper than probing with stat first, and it
   // tolerates another process creating the same directories meanwhile.
+  // The directory the path names is the last one made, however it is
+  // spelled: what follows it ("/", "/.") names it again.
   const std::string& text = path.native();
+  const size_t named_end = end_of_named_directory(text);
   for (size_t end = text.find('/', 1);; end = text.find('/', end + 1)) {
-    const bool last = end == std::string::npos;
+    const bool last = end >= named_end;
+    if (last) end = named_end;
     const std::string prefix = text.substr(0, end);
     if (!prefix.empty() && prefix.back() != '/') {
       const mode_t mode = last ? 0700 : 0777;

@@ -15,8 +15,13 @@
 //   ignore-stdin            writes "done\n" without reading stdin
 //   flood STREAM N          writes N bytes to stdout or stderr, then sleeps for
 //                           ten minutes: only a kill ends it early
+//   fds                     writes the number of each descriptor it holds, ended
+//                           by NUL (POSIX)
+//   signals                 writes the signals it was started with blocked and
+//                           ignored (POSIX; see test_child_probes.h)
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,12 +29,23 @@
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/process.h"
+#include "platform/test_child_probes.h"
 
 namespace {
 
 void sleep_millis(unsigned long millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
 
-int run(const std::vector<std::string>& args) {
+// Writes what a probe found, or says that this system has no such thing.
+int report(const std::string& mode, const std::optional<std::string>& found) {
+  if (!found) {
+    pfr::write_all(pfr::kStderrFd, "test_child: no '" + mode + "' on this system\n");
+    return 2;
+  }
+  return pfr::write_all(pfr::kStdoutFd, *found) == 0 ? 0 : 1;
+}
+
+// `launch_signals`: the signal state as the launch left it.
+int run(const std::vector<std::string>& args, const std::optional<std::string>& launch_signals) {
   const std::string mode = args.size() > 1 ? args[1] : "";
   const auto number = [&](size_t at) { return args.size() > at ? std::stoul(args[at]) : 0UL; };
   if (mode == "argv") {
@@ -74,6 +90,8 @@ int run(const std::vector<std::string>& args) {
     sleep_millis(600'000);
     return 0;
   }
+  if (mode == "fds") return report(mode, pfr::open_descriptor_list());
+  if (mode == "signals") return report(mode, launch_signals);
   pfr::write_all(pfr::kStderrFd, "test_child: unknown mode '" + mode + "'\n");
   return 2;
 }
@@ -81,6 +99,8 @@ int run(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Taken before preparing the streams, which ignores SIGPIPE.
+  const std::optional<std::string> launch_signals = pfr::signal_state();
   pfr::prepare_standard_streams();
-  return run(pfr::program_arguments(argc, argv));
+  return run(pfr::program_arguments(argc, argv), launch_signals);
 }
