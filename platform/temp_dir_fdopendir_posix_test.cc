@@ -5,14 +5,15 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/temp_dir.h"
-#include "platform/unique_fd.h"
 
 namespace {
 
@@ -37,11 +38,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The lowest descriptor number free now: a leaked descriptor takes it.
-int lowest_free_descriptor() { return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)).get(); }
+// The descriptors open in this process now.
+std::vector<int> open_descriptors() {
+  std::vector<int> open;
+  for (long fd = 0; fd < ::sysconf(_SC_OPEN_MAX); ++fd) {
+    if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) open.push_back(static_cast<int>(fd));
+  }
+  return open;
+}
 
 TEST(TempDirTest, RemovalWithoutDirectoryListingsLeaksNoDescriptor) {
-  const int free_before = lowest_free_descriptor();
+  const std::vector<int> open_before = open_descriptors();
   fs::path left;
   {
     TempDir dir;
@@ -51,7 +58,7 @@ TEST(TempDirTest, RemovalWithoutDirectoryListingsLeaksNoDescriptor) {
   }
   refuse_fdopendir = false;
   EXPECT_GT(fdopendir_refused.load(), 0) << "removal never listed a directory";
-  EXPECT_EQ(lowest_free_descriptor(), free_before);
+  EXPECT_EQ(open_descriptors(), open_before);
   // Nothing could be listed, so the tree is still there.
   EXPECT_TRUE(fs::exists(left / "kept"));
   fs::remove_all(left);
