@@ -56,9 +56,12 @@ PublishResult fill(UniqueFd fd, const std::string& path, std::string_view conten
 // taken. link() is the exclusive step. File systems without hard links get
 // the same guarantee from a no-replace rename where the system has one;
 // elsewhere such a file system can't publish, and says why.
-PublishResult give_name(TempFile& temp, const fs::path& target) {
-  if (::link(temp.path().c_str(), target.c_str()) == 0) return {PublishOutcome::kPublished, {}};
-  int err = errno;
+PublishResult give_name(TempFile& temp, const fs::path& target, NamingStep step) {
+  int err = EOPNOTSUPP;
+  if (step == NamingStep::kHardLink) {
+    if (::link(temp.path().c_str(), target.c_str()) == 0) return {PublishOutcome::kPublished, {}};
+    err = errno;
+  }
 #if PFR_HAVE_RENAMEAT2
   if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
     if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
@@ -181,7 +184,16 @@ int make_symlink(const fs::path& target, const fs::path& link, bool) {
 
 int make_fifo(const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0 ? 0 : errno; }
 
-PublishResult publish_exclusively(const fs::path& dir, std::string_view name, std::string_view contents) {
+bool can_publish_without_hard_links() {
+#if PFR_HAVE_RENAMEAT2
+  return true;
+#else
+  return false;
+#endif
+}
+
+PublishResult publish_exclusively(const fs::path& dir, std::string_view name, std::string_view contents,
+                                  NamingStep step) {
   // Hidden, and in the same directory so that link() cannot cross devices.
   std::string hidden_name(".");
   hidden_name.append(name).append(".XXXXXX");
@@ -191,7 +203,7 @@ PublishResult publish_exclusively(const fs::path& dir, std::string_view name, st
   TempFile temp(std::move(temp_name));
   PublishResult filled = fill(std::move(fd), temp.path(), contents);
   if (filled.outcome != PublishOutcome::kPublished) return filled;
-  return give_name(temp, dir / name);
+  return give_name(temp, dir / name, step);
 }
 
 }  // namespace pfr

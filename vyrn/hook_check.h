@@ -19,6 +19,9 @@ struct HookCheckEnv {
   std::optional<std::string> kvx_home;          // KVX_HOME
   std::optional<std::string> user_home;         // HOME (USERPROFILE on Windows)
   std::optional<std::string> override_version;  // KVX_OVERRIDE_PKG_VERSION
+  // PFR_TEST_NO_HARD_LINKS: "1" records the sentinel as on a file system
+  // without hard links, so that tests run that path anywhere.
+  std::optional<std::string> no_hard_links;
 
   static HookCheckEnv from_process();
 };
