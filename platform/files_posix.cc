@@ -55,7 +55,8 @@ PublishResult fill(UniqueFd fd, const std::string& path, std::string_view conten
 // Gives the finished temporary file its public name unless that name is
 // taken. link() is the exclusive step. File systems without hard links get
 // the same guarantee from a no-replace rename where the system has one;
-// elsewhere such a file system can't publish, and says why.
+// elsewhere such a file system can't publish, and says why. kRenameOnly
+// takes the link as refused so, untried.
 PublishResult give_name(TempFile& temp, const fs::path& target, NamingStep step) {
   int err = EOPNOTSUPP;
   if (step == NamingStep::kHardLink) {

@@ -57,6 +57,7 @@ bool name_taken(DWORD err) { return err == ERROR_ALREADY_EXISTS || err == ERROR_
 // Gives the finished temporary file its public name unless that name is
 // taken. A hard link is the exclusive step; a file system without hard
 // links (FAT) gets the same from a rename that does not replace.
+// kRenameOnly takes the link as refused so, untried.
 PublishResult give_name(TempFile& temp, const fs::path& target, NamingStep step) {
   DWORD err = ERROR_NOT_SUPPORTED;
   if (step == NamingStep::kHardLink) {
