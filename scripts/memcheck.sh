@@ -23,9 +23,18 @@ status=0
 echo "== primer_first_run and every vyrn it starts, under memcheck" >&2
 BIN_EXE_vyrn=$PWD/$dir/bin/vyrn "${memcheck[@]}" --trace-children=yes "$dir/bin/primer_first_run" --gtest_brief=1 ||
   status=$?
+# Left out, and run everywhere else: under valgrind, posix_spawn's child is
+# a plain fork, so a program that can't be run shows as exit status 127, no
+# longer as a spawn error; and valgrind runs one thread at a time, so the
+# races of 64 runs at once (each with three threads of its own) crawl.
+declare -A unchecked=(
+  [fixtures_test]=HookRunnerTest.UnusableVyrnStopsTheCaseWithItsReason
+  [platform_test]=RunProcessTest.SpawnFailureCarriesTheSystemError
+  [vyrn_test]=*VyrnRace.*
+)
 for program in fixtures_test vyrn_test platform_test; do
   echo "== $program under memcheck" >&2
-  "${memcheck[@]}" "$dir/bin/$program" --gtest_brief=1 || status=$?
+  "${memcheck[@]}" "$dir/bin/$program" --gtest_brief=1 "--gtest_filter=-${unchecked[$program]}" || status=$?
 done
 
 found=$(find "$logs" -type f -size +0 | sort)
