@@ -29,7 +29,7 @@ BIN_EXE_vyrn=$PWD/$dir/bin/vyrn "${memcheck[@]}" --trace-children=yes "$dir/bin/
 # races of 64 runs at once (each with three threads of its own) crawl.
 declare -A unchecked=(
   [fixtures_test]=HookRunnerTest.UnusableVyrnStopsTheCaseWithItsReason
-  [platform_test]=RunProcessTest.SpawnFailureCarriesTheSystemError
+  [platform_test]=RunProcessTest.SpawnFailureCarriesTheSystemError:RunProcessTest.MissingProgramGivesTheSystemsReason
   [vyrn_test]=*VyrnRace.*
 )
 for program in fixtures_test vyrn_test platform_test; do
