@@ -19,6 +19,10 @@
 #                                  the installed package, with its vyrn sound and broken
 #   ./dev.sh test-windows          cross-build everything for Windows (MinGW-w64) into
 #                                  build-windows/, then every test through ctest under wine
+#   ./dev.sh coverage              every test on a coverage build; gcovr's summary of the
+#                                  non-test code, and its HTML in build-coverage/coverage/
+#   ./dev.sh valgrind              the suite (with a dynamically linked stand-in) and the
+#                                  test programs under valgrind's memcheck; fails on any error
 #   ./dev.sh --help                this text
 #
 # Builds and tests run CMAKE_BUILD_PARALLEL_LEVEL / CTEST_PARALLEL_LEVEL jobs
@@ -181,6 +185,28 @@ case "$cmd" in
     ctest --preset windows || status=$?
     wineserver -k 2>/dev/null || true
     exit "$status"
+    ;;
+  coverage)
+    need_packages base coverage
+    configure_preset coverage
+    build_preset coverage
+    # Counts left by an earlier run would add up with this one's.
+    find build-coverage -name '*.gcda' -delete
+    ctest --preset coverage
+    mkdir -p build-coverage/coverage
+    # The code that ships (platform, stand-in, fixtures, suite); not the
+    # tests, their helper programs, the zoo, fuzzers or benchmarks.
+    gcovr --root . --object-directory build-coverage -j "$CMAKE_BUILD_PARALLEL_LEVEL" \
+      --filter '(platform|vyrn|fixtures|tests)/' \
+      --exclude '.*_test\.cc$' --exclude 'platform/test_(child|main).*' --exclude 'vyrn/test_home\..*' \
+      --print-summary --html-details build-coverage/coverage/index.html
+    echo "coverage: build-coverage/coverage/index.html" >&2
+    ;;
+  valgrind)
+    need_packages base valgrind
+    configure_preset valgrind
+    build_preset valgrind
+    exec bash scripts/memcheck.sh build-valgrind
     ;;
   --help | -h)
     usage

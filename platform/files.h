@@ -40,8 +40,9 @@ EntryStatus entry_status(const std::filesystem::path& path);
 // One metadata look-up; nothing is opened.
 bool entry_exists(const std::filesystem::path& path);
 
-// Creates `path` and any missing parents; the last one private to the user
-// where the platform has such modes (0700). Tolerates another process
+// Creates `path` and any missing parents; the directory `path` names (also
+// when spelled with trailing separators or "." components) private to the
+// user where the platform has such modes (0700). Tolerates another process
 // creating the same directories meanwhile. On failure, `*failed_at` names
 // the directory that could not be made.
 int make_directories(const std::filesystem::path& path, std::filesystem::path* failed_at);
@@ -68,13 +69,26 @@ struct PublishResult {
   std::string error;  // the path involved and the system's reason
 };
 
+// How publish_exclusively names the finished file.
+enum class NamingStep {
+  kHardLink,     // a hard link; where the file system has none, a no-replace rename
+  kRenameOnly,   // as on a file system without hard links: the hard-link step
+                 // reports "not supported" untried (for tests of that path)
+};
+
 // Creates `dir`/`name` holding exactly `contents`, atomically (a reader
 // sees the whole file or none, even after a crash or a kill at any moment)
 // and exclusively (of racing callers, across processes, exactly one gets
 // kPublished). The content is written to a hidden temporary file in `dir`,
 // made durable, then given the name by a step that fails when the name
 // exists. No temporary file is left behind on any path but a kill.
-PublishResult publish_exclusively(const std::filesystem::path& dir, std::string_view name, std::string_view contents);
+PublishResult publish_exclusively(const std::filesystem::path& dir, std::string_view name, std::string_view contents,
+                                  NamingStep step = NamingStep::kHardLink);
+
+// Whether this system has the no-replace rename, so that publish_exclusively
+// works on file systems without hard links too. Where it is missing, such a
+// file system fails to publish, saying "not supported".
+bool can_publish_without_hard_links();
 
 // For the tests of publish_exclusively's failure paths: while `error` is
 // not 0, every publish in this process fails to write its temporary file,

@@ -61,10 +61,14 @@ PublishResult fill(UniqueFd fd, const std::string& path, std::string_view conten
 // Gives the finished temporary file its public name unless that name is
 // taken. link() is the exclusive step. File systems without hard links get
 // the same guarantee from a no-replace rename where the system has one;
-// elsewhere such a file system can't publish, and says why.
-PublishResult give_name(TempFile& temp, const fs::path& target) {
-  if (::link(temp.path().c_str(), target.c_str()) == 0) return {PublishOutcome::kPublished, {}};
-  int err = errno;
+// elsewhere such a file system can't publish, and says why. kRenameOnly
+// takes the link as refused so, untried.
+PublishResult give_name(TempFile& temp, const fs::path& target, NamingStep step) {
+  int err = EOPNOTSUPP;
+  if (step == NamingStep::kHardLink) {
+    if (::link(temp.path().c_str(), target.c_str()) == 0) return {PublishOutcome::kPublished, {}};
+    err = errno;
+  }
 #if PFR_HAVE_RENAMEAT2
   if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS) {
     if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
@@ -96,6 +100,17 @@ UniqueFd make_temp_file(std::string& name_template) {
   }
   return fd;
 #endif
+}
+
+// Where the name of the directory that `text` names ends: before any
+// trailing separators and "." components, which name it again.
+size_t end_of_named_directory(const std::string& text) {
+  size_t end = text.size();
+  for (;;) {
+    while (end > 1 && text[end - 1] == '/') --end;
+    if (end < 2 || text[end - 1] != '.' || text[end - 2] != '/') return end;
+    --end;
+  }
 }
 
 }  // namespace
@@ -150,9 +165,13 @@ bool entry_exists(const fs::path& path) {
 int make_directories(const fs::path& path, fs::path* failed_at) {
   // Each prefix in turn: cheaper than probing with stat first, and it
   // tolerates another process creating the same directories meanwhile.
+  // The directory the path names is the last one made, however it is
+  // spelled: what follows it ("/", "/.") names it again.
   const std::string& text = path.native();
+  const size_t named_end = end_of_named_directory(text);
   for (size_t end = text.find('/', 1);; end = text.find('/', end + 1)) {
-    const bool last = end == std::string::npos;
+    const bool last = end >= named_end;
+    if (last) end = named_end;
     const std::string prefix = text.substr(0, end);
     if (!prefix.empty() && prefix.back() != '/') {
       const mode_t mode = last ? 0700 : 0777;
@@ -172,7 +191,16 @@ int make_symlink(const fs::path& target, const fs::path& link, bool) {
 
 int make_fifo(const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0 ? 0 : errno; }
 
-PublishResult publish_exclusively(const fs::path& dir, std::string_view name, std::string_view contents) {
+bool can_publish_without_hard_links() {
+#if PFR_HAVE_RENAMEAT2
+  return true;
+#else
+  return false;
+#endif
+}
+
+PublishResult publish_exclusively(const fs::path& dir, std::string_view name, std::string_view contents,
+                                  NamingStep step) {
   // Hidden, and in the same directory so that link() cannot cross devices.
   std::string hidden_name(".");
   hidden_name.append(name).append(".XXXXXX");
@@ -182,7 +210,7 @@ PublishResult publish_exclusively(const fs::path& dir, std::string_view name, st
   TempFile temp(std::move(temp_name));
   PublishResult filled = fill(std::move(fd), temp.path(), contents);
   if (filled.outcome != PublishOutcome::kPublished) return filled;
-  return give_name(temp, dir / name);
+  return give_name(temp, dir / name, step);
 }
 
 void fail_publish_writes_for_testing(int error) { publish_write_fault.store(error); }

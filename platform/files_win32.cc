@@ -74,9 +74,13 @@ bool name_taken(DWORD err) { return err == ERROR_ALREADY_EXISTS || err == ERROR_
 // Gives the finished temporary file its public name unless that name is
 // taken. A hard link is the exclusive step; a file system without hard
 // links (FAT) gets the same from a rename that does not replace.
-PublishResult give_name(TempFile& temp, const fs::path& target) {
-  if (::CreateHardLinkW(target.c_str(), temp.path().c_str(), nullptr)) return {PublishOutcome::kPublished, {}};
-  DWORD err = ::GetLastError();
+// kRenameOnly takes the link as refused so, untried.
+PublishResult give_name(TempFile& temp, const fs::path& target, NamingStep step) {
+  DWORD err = ERROR_NOT_SUPPORTED;
+  if (step == NamingStep::kHardLink) {
+    if (::CreateHardLinkW(target.c_str(), temp.path().c_str(), nullptr)) return {PublishOutcome::kPublished, {}};
+    err = ::GetLastError();
+  }
   if (err == ERROR_NOT_SUPPORTED || err == ERROR_INVALID_FUNCTION || err == ERROR_ACCESS_DENIED) {
     if (::MoveFileExW(temp.path().c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
       temp.forget();
@@ -333,7 +337,10 @@ int make_symlink(const fs::path& target, const fs::path& link, bool to_directory
 
 int make_fifo(const fs::path&) { return ERROR_NOT_SUPPORTED; }
 
-PublishResult publish_exclusively(const fs::path& dir, std::string_view name, std::string_view contents) {
+bool can_publish_without_hard_links() { return true; }
+
+PublishResult publish_exclusively(const fs::path& dir, std::string_view name, std::string_view contents,
+                                  NamingStep step) {
   // Hidden by its dot only: a hidden attribute would pass to the hard link,
   // which is the same file. In the same directory, so the link stays on
   // one volume.
@@ -357,7 +364,7 @@ PublishResult publish_exclusively(const fs::path& dir, std::string_view name, st
     if (int close_err = temp.close(); close_err != 0) {
       return {PublishOutcome::kFailed, describe("cannot close", temp.path(), close_err)};
     }
-    return give_name(temp, dir / path_of_utf8(name));
+    return give_name(temp, dir / path_of_utf8(name), step);
   }
   return {PublishOutcome::kFailed, describe("cannot create a temporary file in", dir, ERROR_FILE_EXISTS)};
 }

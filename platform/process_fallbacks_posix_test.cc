@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "platform/program_record.h"
 #include "platform/temp_dir.h"
+#include "platform/test_child_output.h"
 #include "platform/unique_fd.h"
 
 namespace pfr {
@@ -22,13 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A child that lists the descriptors it holds, one a line.
-Command fd_listing_command() {
-  Command command;
-  command.program = "/bin/sh";
-  command.args = {"-c", "n=0; while [ $n -lt 256 ]; do [ -e /proc/$$/fd/$n ] && echo $n; n=$((n+1)); done; true"};
-  return command;
-}
+// A child that lists the descriptors it holds.
+Command fd_listing_command() { return Command{TEST_CHILD_PATH, {"fds"}, {}, {}, SIZE_MAX}; }
 
 // Descriptors opened without close-on-exec by another thread, and the pipes
 // of launches on other threads, must never reach a child, whatever the
@@ -52,7 +48,7 @@ TEST(RunProcessRaceTest, DescriptorsOpenedMeanwhileNeverReachAChild) {
   stop = true;
   opener.join();
   for (const auto& listing : listings) {
-    for (const std::string& fds : listing) ASSERT_EQ(fds, "0\n1\n2\n");
+    for (const std::string& fds : listing) ASSERT_EQ(pieces(fds), (std::vector<std::string>{"0", "1", "2"}));
   }
 }
 

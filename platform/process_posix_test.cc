@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/temp_dir.h"
+#include "platform/test_child_output.h"
 #include "platform/unique_fd.h"
 
 extern char** environ;
@@ -30,10 +33,11 @@ ProcessResult run_shell(const std::string& script, std::string stdin_bytes = "")
   return run_process(shell_command(script, std::move(stdin_bytes)));
 }
 
-// The signal set that /proc/<pid>/status shows under `key`, e.g. "SigIgn".
-uint64_t signal_set(const std::string& status, const std::string& key) {
-  const size_t at = status.find("\n" + key + ":\t");
-  return at == std::string::npos ? ~uint64_t{0} : std::stoull(status.substr(at + key.size() + 3, 16), nullptr, 16);
+// What test_child reports of its own launch: "fds" or "signals".
+std::string probe_child(const std::string& what) {
+  const ProcessResult result = run_process(Command{TEST_CHILD_PATH, {what}, {}, {}, SIZE_MAX});
+  EXPECT_TRUE(result.status.success()) << what << ": " << result.status.debug() << " " << result.stderr_bytes;
+  return result.stdout_bytes;
 }
 
 // One byte past the limit ends the run, even when a grandchild holds the
@@ -110,18 +114,24 @@ TEST(RunProcessTest, ChildGetsOnlyStdioAndCleanSignalState) {
   sigaddset(&usr1, SIGUSR1);
   ::pthread_sigmask(SIG_BLOCK, &usr1, &old);
 
-  const ProcessResult fds = run_shell(
-      "n=0; while [ $n -lt 256 ]; do [ -e /proc/$$/fd/$n ] && echo $n; n=$((n+1)); done; true");
-  const ProcessResult status = run_shell("exec cat /proc/self/status");
+  const std::string fds = probe_child("fds");
+  const std::string signals = probe_child("signals");
 
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   ::sigaction(SIGPIPE, &saved, nullptr);
-  EXPECT_EQ(fds.stdout_bytes, "0\n1\n2\n");
-  EXPECT_EQ(signal_set(status.stdout_bytes, "SigBlk"), 0u);
-  // glibc's posix_spawn leaves its two internal signals (32 and 33) ignored;
-  // every standard signal must be back at its default.
-  constexpr uint64_t kStandardSignals = (uint64_t{1} << 31) - 1;
-  EXPECT_EQ(signal_set(status.stdout_bytes, "SigIgn") & kStandardSignals, 0u);
+  EXPECT_EQ(pieces(fds), (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_EQ(signals, "blocked:\nignored:\n");
+}
+
+// The probes above see what a launch leaves: a descriptor and ignored
+// signals that a shell hands on through exec.
+TEST(RunProcessTest, TestChildSeesWhatItsLaunchLeft) {
+  const std::string exec_child = std::string("exec '") + TEST_CHILD_PATH + "' ";
+  const ProcessResult fds = run_shell("exec 7</dev/null; " + exec_child + "fds");
+  const ProcessResult signals = run_shell("trap '' PIPE USR1; " + exec_child + "signals");
+  EXPECT_EQ(pieces(fds.stdout_bytes), (std::vector<std::string>{"0", "1", "2", "7"}));
+  const std::string ignored = std::to_string(std::min(SIGUSR1, SIGPIPE)) + " " + std::to_string(std::max(SIGUSR1, SIGPIPE));
+  EXPECT_EQ(signals.stdout_bytes, "blocked:\nignored: " + ignored + "\n");
 }
 
 // A parent may hand us two entries of one name; the snapshot keeps the one

@@ -22,10 +22,15 @@
 //                           waits until FILE has its first byte, writes N
 //                           bytes (default 0) to stdout and exits 0
 //   tick FILE               appends a byte to FILE every 5 ms, for ever
+//   fds                     writes the number of each descriptor it holds, ended
+//                           by NUL (POSIX)
+//   signals                 writes the signals it was started with blocked and
+//                           ignored (POSIX; see test_child_probes.h)
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +38,7 @@
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/process.h"
+#include "platform/test_child_probes.h"
 #include "platform/test_spawn.h"
 #include "platform/utf8_path.h"
 
@@ -45,7 +51,17 @@ bool ticked(const std::filesystem::path& file) {
   return std::filesystem::file_size(file, ignored) > 0 && !ignored;
 }
 
-int run(const std::vector<std::string>& args) {
+// Writes what a probe found, or says that this system has no such thing.
+int report(const std::string& mode, const std::optional<std::string>& found) {
+  if (!found) {
+    pfr::write_all(pfr::kStderrFd, "test_child: no '" + mode + "' on this system\n");
+    return 2;
+  }
+  return pfr::write_all(pfr::kStdoutFd, *found) == 0 ? 0 : 1;
+}
+
+// `launch_signals`: the signal state as the launch left it.
+int run(const std::vector<std::string>& args, const std::optional<std::string>& launch_signals) {
   const std::string mode = args.size() > 1 ? args[1] : "";
   const auto number = [&](size_t at) { return args.size() > at ? std::stoul(args[at]) : 0UL; };
   if (mode == "argv") {
@@ -107,6 +123,8 @@ int run(const std::vector<std::string>& args) {
       sleep_millis(5);
     }
   }
+  if (mode == "fds") return report(mode, pfr::open_descriptor_list());
+  if (mode == "signals") return report(mode, launch_signals);
   pfr::write_all(pfr::kStderrFd, "test_child: unknown mode '" + mode + "'\n");
   return 2;
 }
@@ -115,6 +133,8 @@ int run(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   pfr::remember_program_path(argv[0]);
+  // Taken before preparing the streams, which ignores SIGPIPE.
+  const std::optional<std::string> launch_signals = pfr::signal_state();
   pfr::prepare_standard_streams();
-  return run(pfr::program_arguments(argc, argv));
+  return run(pfr::program_arguments(argc, argv), launch_signals);
 }

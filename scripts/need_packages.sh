@@ -12,6 +12,8 @@ packages_for() {
     base) echo cmake ninja-build g++ libgtest-dev nlohmann-json3-dev ;;
     fuzz) echo clang libclang-rt-14-dev ;;
     bench) echo libbenchmark-dev hyperfine ;;
+    coverage) echo gcovr ;;
+    valgrind) echo valgrind ;;
     # dpkg-shlibdeps (dpkg-dev) and file work out the package's Depends.
     # zip packs the Windows download.
     package) echo dpkg-dev file zip ;;

@@ -30,7 +30,9 @@ constexpr std::string_view kHelp =
     "  KVX_OVERRIDE_PKG_VERSION  The installed version to report instead of vyrn's own.\n"
     "  VYRN_ECHO_COMMUNE         When \"1\", hook-check stays silent and writes nothing.\n"
     "  KVX_TRAMPOLINE_GUARD      Accepted; has no effect on this stand-in.\n"
-    "  ZIVUZO_PLUGIN_ROOT        Accepted; has no effect on this stand-in.\n";
+    "  ZIVUZO_PLUGIN_ROOT        Accepted; has no effect on this stand-in.\n"
+    "  PFR_TEST_NO_HARD_LINKS    When \"1\", the sentinel is recorded as on a file\n"
+    "                            system without hard links (for tests).\n";
 
 int usage_error(std::string_view why) {
   std::string text = "vyrn: ";

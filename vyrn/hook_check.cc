@@ -39,7 +39,8 @@ void check_home(const HookCheckEnv& env, int out_fd, int err_fd) {
 
   if (std::string error = make_directories(home.path); !error.empty()) return complain(err_fd, error);
   std::string_view version = installed_version(env);
-  pfr::PublishResult recorded = record_sentinel(home.path, sentinel_contents(version));
+  const pfr::NamingStep step = env.no_hard_links == "1" ? pfr::NamingStep::kRenameOnly : pfr::NamingStep::kHardLink;
+  pfr::PublishResult recorded = record_sentinel(home.path, sentinel_contents(version), step);
   // Without a sentinel the primer would come back before every tool call,
   // so it is shown only by the one run that recorded it.
   if (recorded.outcome == pfr::PublishOutcome::kFailed) {
@@ -60,6 +61,7 @@ HookCheckEnv HookCheckEnv::from_process() {
   env.kvx_home_not_text = !env.kvx_home.has_value() && pfr::process_env_is_set("KVX_HOME");
   env.user_home = pfr::get_process_env(std::string(pfr::kUserHomeVariable));
   env.override_version = pfr::get_process_env("KVX_OVERRIDE_PKG_VERSION");
+  env.no_hard_links = pfr::get_process_env("PFR_TEST_NO_HARD_LINKS");
   return env;
 }
 

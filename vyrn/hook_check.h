@@ -22,6 +22,9 @@ struct HookCheckEnv {
   // KVX_HOME is set to something that is not text (on Windows, UTF-16
   // with an unpaired surrogate); `kvx_home` is none then.
   bool kvx_home_not_text = false;
+  // PFR_TEST_NO_HARD_LINKS: "1" records the sentinel as on a file system
+  // without hard links, so that tests run that path anywhere.
+  std::optional<std::string> no_hard_links;
 
   static HookCheckEnv from_process();
 };

@@ -150,6 +150,20 @@ const Case kCases[] = {
        s.env.set("KVX_HOME", s.home);
      },
      Expect::kPrimer},
+    // Trailing separators and "." name the home again: it is made once,
+    // and the sentinel lands in it.
+    {"MissingHomeWithTrailingSeparators",
+     [](Sandbox& s) {
+       s.home = s.root / "fresh/kvx";
+       s.env.set("KVX_HOME", s.home + "//");
+     },
+     Expect::kPrimer},
+    {"MissingHomeEndingInDot",
+     [](Sandbox& s) {
+       s.home = s.root / "fresh/kvx";
+       s.env.set("KVX_HOME", s.home + "/./.");
+     },
+     Expect::kPrimer},
     {"HomeIsAFile",
      [](Sandbox& s) {
        s.home = s.root / "plain-file";

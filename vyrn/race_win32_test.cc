@@ -71,15 +71,18 @@ void run_and_terminate(const pfr::Environment& env, std::chrono::microseconds de
 // The moment of TerminateProcess is swept across a whole run (measured
 // first), from before the program starts to after it ends. Afterwards a
 // later run primes exactly when the killed one recorded nothing.
-TEST(VyrnRace, TerminatedFirstRunNeverLeavesAPartialSentinel) {
+class VyrnKill : public ::testing::TestWithParam<Publishing> {};
+
+TEST_P(VyrnKill, TerminatedFirstRunNeverLeavesAPartialSentinel) {
+  const Publishing publishing = GetParam();
   constexpr int kSweepSteps = 40;
-  const long step_micros = first_run_micros() * 2 / kSweepSteps + 1;
+  const long step_micros = first_run_micros(publishing) * 2 / kSweepSteps + 1;
   const std::string kWhole = R"({"version":"9.9.9"})";
   int recorded = 0;
   for (int step = 0; step <= kSweepSteps; ++step) {
     SCOPED_TRACE("terminated after " + std::to_string(step * step_micros) + " us");
     TempDir root;
-    const pfr::Environment env = vyrn_env(root);
+    const pfr::Environment env = vyrn_env(root, publishing);
     const std::string sentinel = root / "kvx/last-seen-version.json";
     run_and_terminate(env, std::chrono::microseconds(step * step_micros));
 
@@ -104,6 +107,10 @@ TEST(VyrnRace, TerminatedFirstRunNeverLeavesAPartialSentinel) {
   EXPECT_GT(recorded, 0);
   EXPECT_LT(recorded, kSweepSteps + 1);
 }
+
+// Where hard links are missing (FAT), the same holds of the no-replace move.
+INSTANTIATE_TEST_SUITE_P(Publishing, VyrnKill, ::testing::Values(Publishing::kAsUsual, Publishing::kWithoutHardLinks),
+                         [](const ::testing::TestParamInfo<Publishing>& row) { return publishing_name(row.param); });
 
 }  // namespace
 }  // namespace vyrn::testing

@@ -11,8 +11,9 @@ std::filesystem::path sentinel_path(const std::filesystem::path& home) { return 
 
 bool sentinel_exists(const std::filesystem::path& home) { return pfr::entry_exists(sentinel_path(home)); }
 
-pfr::PublishResult record_sentinel(const std::filesystem::path& home, std::string_view contents) {
-  return pfr::publish_exclusively(home, kSentinelName, contents);
+pfr::PublishResult record_sentinel(const std::filesystem::path& home, std::string_view contents,
+                                   pfr::NamingStep step) {
+  return pfr::publish_exclusively(home, kSentinelName, contents, step);
 }
 
 }  // namespace vyrn

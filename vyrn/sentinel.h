@@ -24,7 +24,9 @@ bool sentinel_exists(const std::filesystem::path& home);
 // the whole file or none) and exclusively (of racing callers exactly one
 // gets kPublished; the others get kNameTaken). Leaves no temporary file
 // behind on any path.
-pfr::PublishResult record_sentinel(const std::filesystem::path& home, std::string_view contents);
+// `step`: see pfr::NamingStep.
+pfr::PublishResult record_sentinel(const std::filesystem::path& home, std::string_view contents,
+                                   pfr::NamingStep step = pfr::NamingStep::kHardLink);
 
 }  // namespace vyrn
 

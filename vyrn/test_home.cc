@@ -7,6 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/files.h"
+
 namespace vyrn::testing {
 namespace {
 
@@ -64,8 +66,17 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-pfr::Environment vyrn_env(const TempDir& root) {
+std::string publishing_name(Publishing publishing) {
+  return publishing == Publishing::kAsUsual ? "AsUsual" : "WithoutHardLinks";
+}
+
+bool can_record(Publishing publishing) {
+  return publishing == Publishing::kAsUsual || pfr::can_publish_without_hard_links();
+}
+
+pfr::Environment vyrn_env(const TempDir& root, Publishing publishing) {
   pfr::Environment env;
+  if (publishing == Publishing::kWithoutHardLinks) env.set("PFR_TEST_NO_HARD_LINKS", "1");
   env.set("PATH", "/usr/bin:/bin");
   env.set(std::string(pfr::kUserHomeVariable), root / "user");
   env.set("KVX_HOME", root / "kvx");
@@ -78,12 +89,12 @@ pfr::ProcessResult run_vyrn(const std::vector<std::string>& args, const pfr::Env
   return pfr::run_process(pfr::Command{VYRN_PATH, args, env, stdin_bytes});
 }
 
-long first_run_micros() {
+long first_run_micros(Publishing publishing) {
   long slowest = 0;
   for (int i = 0; i < 3; ++i) {
     TempDir root;
     const auto start = std::chrono::steady_clock::now();
-    run_vyrn({"hook-check"}, vyrn_env(root), R"({"session_id":"s"})");
+    run_vyrn({"hook-check"}, vyrn_env(root, publishing), R"({"session_id":"s"})");
     const auto elapsed = std::chrono::steady_clock::now() - start;
     slowest = std::max(slowest, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
   }

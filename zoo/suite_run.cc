@@ -61,8 +61,10 @@ std::vector<std::string> Sandbox::leftovers() const {
 SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, pfr::Environment env,
                    const SuiteRunOptions& options) {
   // The system's temporary directory by every name a platform reads it from:
-  // TMPDIR on POSIX; TMP, then TEMP, on Windows.
-  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.set(name, pfr::utf8_of(sandbox.suite_tmp()));
+  // TMPDIR on POSIX; TMP, then TEMP, on Windows. A row may name its own.
+  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
+    if (env.find(name) == nullptr) env.set(name, pfr::utf8_of(sandbox.suite_tmp()));
+  }
   pfr::Command command;
   command.program = suite.string();
   command.args = {"--gtest_output=json:" + sandbox.report_file().string()};

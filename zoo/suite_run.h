@@ -3,7 +3,7 @@
 // A row of the zoo runs the real suite once, in a Sandbox of its own: the
 // suite's TMPDIR is a fresh empty directory there, and its JSON report is
 // written beside it. The environment the suite gets is the one the row
-// builds, plus TMPDIR, and nothing inherited: a stray BIN_EXE_vyrn or
+// builds, plus TMPDIR (unless the row sets it), and nothing inherited: a stray BIN_EXE_vyrn or
 // GTEST_* of ours must not reach it.
 #ifndef PFR_ZOO_SUITE_RUN_H_
 #define PFR_ZOO_SUITE_RUN_H_

@@ -464,6 +464,43 @@ TEST(zoo_bound, UnreadableBoundStopsTheSuiteBeforeAnyCase) {
 }
 
 // ---------------------------------------------------------------------------
+// What the suite itself needs: a temporary directory for each case, and a
+// command line it understands.
+
+// Where no temporary directory can be made, every case stops at once and
+// says where and why; none runs vyrn.
+TEST(zoo_suite_needs, UnusableTmpdirStopsEveryCaseWithItsReason) {
+  const Sandbox sandbox;
+  const fs::path missing = sandbox.root() / "nonexistent";
+  // Windows hands the directory on with a separator at its end; so does
+  // this row everywhere, and the message shows it as the system took it.
+  const std::string named = text(missing) + static_cast<char>(fs::path::preferred_separator);
+  pfr::Environment env = fault_environment("ignores_sentinel");
+  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.set(name, named);
+
+  const SuiteRun run = run_suite(sandbox, kSuitePath, env);
+
+  const std::string message = "cannot create a temporary directory in " + named + ": " +
+                              pfr::os_error_text(pfr::entry_status(missing / "x").error);
+  Failures expected;
+  for (const std::string& name : kAllCases) expected.emplace(name, message);
+  expect_outcome(run, expected, "case_scope.h");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+// An argument that neither GoogleTest nor the suite takes ends the run
+// before any case, with 101 and the reason.
+TEST(zoo_suite_needs, UnknownArgumentExits101) {
+  for (const std::string arg : {"--no-such-option", "first_install_emits_primer_and_writes_sentinel"}) {
+    const pfr::ProcessResult result =
+        pfr::run_process(pfr::Command{kSuitePath, {arg}, fault_environment("ignores_sentinel"), {}, SIZE_MAX});
+    EXPECT_EQ(result.status.debug(), pfr::ExitStatus::exited(101).debug()) << arg;
+    EXPECT_NE(result.stderr_bytes.find("unknown argument '" + arg + "'"), std::string::npos) << result.stderr_bytes;
+    EXPECT_EQ(result.stdout_bytes.find("[ RUN"), std::string::npos) << result.stdout_bytes;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The clean-up of each case's home must remove a planted link, not follow it.
 
 std::string read_text(const fs::path& path) {
