@@ -102,6 +102,8 @@ struct FaultRow {
   std::string reported_in = kCaseChecks;
   // Set for the suite besides BIN_EXE_vyrn and ZOO_FAULT.
   std::vector<std::pair<std::string, std::string>> env = {};
+  // Text that the only failed case's report must show after its message.
+  std::string context_holds = "";
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.fault; }
@@ -253,11 +255,13 @@ std::vector<FaultRow> hostile_rows() {
        kRunnerChecks, {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0"}}},
       // 30,000 levels, and the suite may hold 256 descriptors.
       {"deep_tree", {}, kFirstInstall, fence},
-      // A hang is stopped at the bound, with what vyrn had written by then.
+      // A hang is stopped at the bound; its run below the message shows what
+      // vyrn had written by then.
       {"never_exits",
-       {{kFirstInstall, "vyrn hook-check did not finish within 1 s and was stopped (PRIMER_FIRST_RUN_HOOK_TIMEOUT sets "
-                        "the bound); stdout=" + kShown + " stderr="}},
-       kFirstInstall, fence, kRunnerChecks, {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "1"}}},
+       {{kFirstInstall,
+         "vyrn hook-check did not finish within 1 s and was stopped (PRIMER_FIRST_RUN_HOOK_TIMEOUT sets the bound)"}},
+       kFirstInstall, fence, kRunnerChecks, {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "1"}},
+       "   | " + envelope_line("PreToolUse", kPrimer)},
       // vyrn's end is the run's end, whoever holds its stdout: the case
       // passes long before the bound would stop it.
       {"grandchild_holds_stdout", {}, kFirstInstall, fence, kCaseChecks, {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "60"}}},
@@ -306,6 +310,10 @@ TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
                                  {row.only_case.empty() ? "" : "*." + row.only_case, row.limits});
   expect_outcome(run, row.failures, row.reported_in,
                  row.only_case.empty() ? kAllCases : std::set<std::string>{row.only_case});
+  if (!row.context_holds.empty() && run.report && run.report->contexts.size() == 1) {
+    const std::string& context = run.report->contexts.begin()->second;
+    EXPECT_NE(context.find(row.context_holds), std::string::npos) << context;
+  }
   expect_tmpdir_emptied(sandbox);
 }
 
