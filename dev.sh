@@ -19,6 +19,7 @@
 #                                  the installed package, with its vyrn sound and broken
 #   ./dev.sh test-windows          cross-build everything for Windows (MinGW-w64) into
 #                                  build-windows/, then every test through ctest under wine
+#                                  (a test that fails gets one more run: wine flakes)
 #   ./dev.sh coverage              every test on a coverage build; gcovr's summary of the
 #                                  non-test code, and its HTML in build-coverage/coverage/
 #   ./dev.sh valgrind              the suite (with a dynamically linked stand-in) and the
@@ -182,7 +183,10 @@ case "$cmd" in
     build_preset windows
     warm_wine "$PWD/build-windows/wine-prefix"
     status=0
-    ctest --preset windows || status=$?
+    # Now and then, under load, wine fails to start a process at all
+    # (CreateProcess: "Internal error."), a fault of wine's, not of the code
+    # under test: a test that fails here gets one more run.
+    ctest --preset windows --repeat until-pass:2 || status=$?
     wineserver -k 2>/dev/null || true
     exit "$status"
     ;;
