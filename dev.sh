@@ -93,6 +93,9 @@ consumer_way() {
 warm_wine() {
   local prefix=$1
   export WINEPREFIX=$prefix WINEDEBUG=-all
+  # Wine names files in the locale's charset: in the C locale the tests'
+  # non-ASCII paths cannot be made at all. One locale for every caller.
+  export LC_ALL=C.UTF-8
   # No display: nothing may try to open a window, Mono and Gecko included.
   unset DISPLAY WAYLAND_DISPLAY
   if [ ! -f "$prefix/system.reg" ]; then
