@@ -204,34 +204,6 @@ class SigpipeBlock {
   bool raised_ = false;
 };
 
-// argv/envp as the C arrays that posix_spawn wants; they point into this
-// object, so it must outlive the spawn call.
-class CStrings {
- public:
-  explicit CStrings(std::vector<std::string> strings) : strings_(std::move(strings)) {
-    for (auto& s : strings_) pointers_.push_back(s.data());
-    pointers_.push_back(nullptr);
-  }
-  char* const* get() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> strings_;
-  std::vector<char*> pointers_;
-};
-
-CStrings make_argv(const Command& command) {
-  std::vector<std::string> argv{command.program.string()};
-  argv.insert(argv.end(), command.args.begin(), command.args.end());
-  return CStrings(std::move(argv));
-}
-
-CStrings make_envp(const Environment& env) {
-  std::vector<std::string> envp;
-  envp.reserve(env.entries().size());
-  for (const auto& [name, value] : env.entries()) envp.push_back(name + "=" + value);
-  return CStrings(std::move(envp));
-}
-
 void set_nonblocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) throw SpawnError(os_error_text(errno));
@@ -403,7 +375,6 @@ void adopt_orphans() {
 }  // namespace
 
 ProcessResult run_process_natively(const Command& command) {
-  if (running_children::stopping()) throw RunInterrupted();
   adopt_orphans();
   Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();
   CStrings argv = make_argv(command);

@@ -90,10 +90,9 @@ std::string duration_text(std::chrono::milliseconds duration) {
   return text + " s";
 }
 
-bool interrupt_pending() { return running_children::stopping(); }
-
 ProcessResult run_process(const Command& command) {
   refuse_nul(command);
+  if (running_children::stopping()) throw RunInterrupted();
   return run_process_natively(command);
 }
 

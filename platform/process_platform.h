@@ -1,6 +1,7 @@
 // The platform's half of run_process (process_posix.cc, process_win32.cc),
 // for process.cc only: it starts the child and captures its output, once
-// the portable checks of the command have passed.
+// the portable checks (the command's texts, a pending interrupt) have
+// passed.
 #ifndef PFR_PLATFORM_PROCESS_PLATFORM_H_
 #define PFR_PLATFORM_PROCESS_PLATFORM_H_
 
@@ -8,7 +9,8 @@
 
 namespace pfr {
 
-// run_process for a command whose texts hold no NUL.
+// run_process for a command whose texts hold no NUL, with no interrupt
+// pending.
 ProcessResult run_process_natively(const Command& command);
 
 }  // namespace pfr

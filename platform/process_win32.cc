@@ -371,7 +371,6 @@ std::vector<std::string> program_arguments(int, char**) {
 }
 
 ProcessResult run_process_natively(const Command& command) {
-  if (running_children::stopping()) throw RunInterrupted();
   std::optional<std::chrono::steady_clock::time_point> deadline;
   if (command.time_limit.count() > 0) deadline = std::chrono::steady_clock::now() + command.time_limit;
   Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();

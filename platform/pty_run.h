@@ -24,8 +24,8 @@ struct TerminalRun {
   std::string shown;  // every byte the terminal received, line feeds as the terminal turned them (CR LF)
 };
 
-// Throws SpawnError when no pseudo-terminal can be opened or the program
-// cannot be started.
+// Throws SpawnError when no pseudo-terminal can be opened. A program that
+// cannot be started ends with status 127, as under a shell.
 TerminalRun run_on_pseudo_terminal(const Command& command);
 
 }  // namespace pfr

@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 #include "platform/os_error.h"
+#include "platform/spawn_posix.h"
 #include "platform/unique_fd.h"
 #include "platform/utf8_path.h"
 
@@ -16,21 +16,6 @@ namespace pfr {
 namespace {
 
 [[noreturn]] void throw_os(const std::string& what, int error) { throw SpawnError(what + ": " + os_error_text(error)); }
-
-// NUL-ended copies of `texts` and the pointer array that execve takes; built
-// before fork, since the child may only make async-signal-safe calls.
-class CStrings {
- public:
-  explicit CStrings(std::vector<std::string> texts) : texts_(std::move(texts)) {
-    for (std::string& text : texts_) pointers_.push_back(text.data());
-    pointers_.push_back(nullptr);
-  }
-  char* const* get() { return pointers_.data(); }
-
- private:
-  std::vector<std::string> texts_;
-  std::vector<char*> pointers_;
-};
 
 // The child: a new session, the terminal as its controlling one and as its
 // stdout and stderr, nothing on stdin. Only async-signal-safe calls.
@@ -73,12 +58,8 @@ TerminalRun run_on_pseudo_terminal(const Command& command) {
   const std::string terminal = name;
 
   const std::string program = command.program.string();
-  std::vector<std::string> args = {program};
-  args.insert(args.end(), command.args.begin(), command.args.end());
-  std::vector<std::string> entries;
-  for (const auto& [key, value] : command.env.entries()) entries.push_back(key + "=" + value);
-  CStrings argv(std::move(args));
-  CStrings envp(std::move(entries));
+  CStrings argv = make_argv(command);
+  CStrings envp = make_envp(command.env);
 
   const pid_t pid = ::fork();
   if (pid < 0) throw_os("fork", errno);

@@ -11,11 +11,31 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "platform/os_error.h"
 #include "platform/process.h"
 
 namespace pfr {
+
+CStrings::CStrings(std::vector<std::string> texts) : texts_(std::move(texts)) {
+  pointers_.reserve(texts_.size() + 1);
+  for (std::string& text : texts_) pointers_.push_back(text.data());
+  pointers_.push_back(nullptr);
+}
+
+CStrings make_argv(const Command& command) {
+  std::vector<std::string> argv{command.program.string()};
+  argv.insert(argv.end(), command.args.begin(), command.args.end());
+  return CStrings(std::move(argv));
+}
+
+CStrings make_envp(const Environment& env) {
+  std::vector<std::string> envp;
+  envp.reserve(env.entries().size());
+  for (const auto& [name, value] : env.entries()) envp.push_back(name + "=" + value);
+  return CStrings(std::move(envp));
+}
 
 Pipe make_pipe() {
   int fds[2];

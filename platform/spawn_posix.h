@@ -5,10 +5,33 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "platform/environment.h"
+#include "platform/process.h"
 #include "platform/unique_fd.h"
 
 namespace pfr {
+
+// NUL-ended texts and the pointer array that exec and posix_spawn take;
+// built before a fork, since the child may only make async-signal-safe
+// calls. The pointers point into this object, which must outlive the call.
+class CStrings {
+ public:
+  explicit CStrings(std::vector<std::string> texts);
+  char* const* get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;
+};
+
+// `command`'s program, then its arguments.
+CStrings make_argv(const Command& command);
+
+// `env`'s entries as NAME=value.
+CStrings make_envp(const Environment& env);
 
 struct Pipe {
   UniqueFd read_end;

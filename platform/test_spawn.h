@@ -1,6 +1,6 @@
-// For test_child alone: starts a process the way a misbehaving program
-// would, outside run_process's care, so that the runner's containment can
-// be tested on every platform.
+// For the test programs (test_child, the zoo's misbehaving vyrn): starts a
+// process the way a misbehaving program would, outside run_process's care,
+// so that the runner's containment can be tested on every platform.
 #ifndef PFR_PLATFORM_TEST_SPAWN_H_
 #define PFR_PLATFORM_TEST_SPAWN_H_
 
