@@ -206,6 +206,13 @@ class VyrnUnderTest : public testing::Environment {
 bool is_help_flag(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?"; }
 
 // What the suite adds to GoogleTest's help.
+// The full name of every case, a line each.
+void print_case_names(std::FILE* out) {
+  for (const CaseEntry& entry : kRegistry) {
+    std::fprintf(out, "  %s.%s\n", kSuiteName.data(), std::string(entry.name).c_str());
+  }
+}
+
 void print_help_addition() {
   std::printf(
       "\n"
@@ -214,7 +221,7 @@ void print_help_addition() {
       "afterwards, as a guarded child or for a subagent, it stays silent. Seven\n"
       "cases, each in a fresh temporary home:\n",
       PFR_VERSION);
-  for (const CaseEntry& entry : kRegistry) std::printf("  %s.%s\n", kSuiteName.data(), std::string(entry.name).c_str());
+  print_case_names(stdout);
   std::printf(
       "\n"
       "The vyrn under test:\n"
@@ -243,9 +250,7 @@ bool selected_no_case() {
 void report_empty_selection() {
   std::fprintf(stderr, "%s: the filter '%s' selects none of the cases, which are:\n", kSuiteName.data(),
                GTEST_FLAG_GET(filter).c_str());
-  for (const CaseEntry& entry : kRegistry) {
-    std::fprintf(stderr, "  %s.%s\n", kSuiteName.data(), std::string(entry.name).c_str());
-  }
+  print_case_names(stderr);
 }
 
 }  // namespace

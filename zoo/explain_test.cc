@@ -22,23 +22,14 @@
 #include "platform/pty_run.h"
 #include "platform/utf8_path.h"
 #include "zoo/suite_run.h"
+#include "zoo/zoo_common.h"
 
 namespace zoo {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kSuitePath = ZOO_SUITE_PATH;
-const fs::path kMisbehavingVyrnPath = ZOO_MISBEHAVING_VYRN_PATH;
 constexpr bool kPosix = ZOO_CAN_FENCE;
-
-const std::set<std::string> kAllCases = {
-    "first_install_emits_primer_and_writes_sentinel", "no_sentinel_first_install_does_not_require_perch",
-    "primer_body_contains_verbatim_blurb",            "second_invocation_does_not_re_prompt",
-    "sentinel_present_no_emit",                       "subagent_invocation_skips_primer",
-    "vyrn_echo_commune_guard_skips_emission"};
-
-std::string text(const fs::path& path) { return pfr::utf8_of(path); }
 
 std::string absolute_text(const fs::path& path) { return text(fs::absolute(path).lexically_normal()); }
 
@@ -69,13 +60,6 @@ struct BrokenRow {
 
 void PrintTo(const BrokenRow& row, std::ostream* out) { *out << row.name; }
 
-pfr::Environment fault_env(const std::string& vyrn, const std::string& fault) {
-  pfr::Environment env;
-  env.set("BIN_EXE_vyrn", vyrn);
-  env.set("ZOO_FAULT", fault);
-  return env;
-}
-
 const std::string kStand = text(kMisbehavingVyrnPath);
 // The path the suite resolves it to, and how it says where that came from.
 const std::string kStandAbsolute = absolute_text(kMisbehavingVyrnPath);
@@ -86,14 +70,6 @@ const std::string kStandHeader =
 const std::string kExited2 = "   exit status: ExitStatus(ExitStatus(2))\n";
 const std::string kStderr2 = "   stderr, 27 bytes:\n   | zoo: exiting with status 2\n";
 
-// A script vyrn in the sandbox (POSIX: it needs its first line to start).
-fs::path put_script(const Sandbox& sandbox, const std::string& name, const std::string& body) {
-  const fs::path path = sandbox.root() / name;
-  std::ofstream(path) << body;
-  fs::permissions(path, fs::perms::owner_all);
-  return path;
-}
-
 std::function<std::optional<std::string>(const Sandbox&)> fixed(std::optional<std::string> value) {
   return [value](const Sandbox&) { return value; };
 }
@@ -101,19 +77,19 @@ std::function<std::optional<std::string>(const Sandbox&)> fixed(std::optional<st
 std::vector<BrokenRow> broken_rows() {
   const auto none = [](const Sandbox&) { return std::vector<std::string>{}; };
   std::vector<BrokenRow> rows = {
-      {"exits_2_with_stderr_text", [](const Sandbox&) { return fault_env(kStand, "exit_2"); }, kAllCases,
+      {"exits_2_with_stderr_text", [](const Sandbox&) { return fault_environment(kStand, "exit_2"); }, kAllCases,
        [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
          return std::vector<std::string>{"\n\n-- run 1 of ", kExited2, kStderr2};
        }},
-      {"killed_by_a_signal", [](const Sandbox&) { return fault_env(kStand, "killed_when_primed"); },
+      {"killed_by_a_signal", [](const Sandbox&) { return fault_environment(kStand, "killed_when_primed"); },
        {"second_invocation_does_not_re_prompt", "sentinel_present_no_emit"},
        [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
          return std::vector<std::string>{"   exit status: " + pfr::abrupt_death_status().debug() + "\n",
                                          "   stderr: empty\n"};
        }},
-      {"wrong_sentinel", [](const Sandbox&) { return fault_env(kStand, "sentinel_other_version"); },
+      {"wrong_sentinel", [](const Sandbox&) { return fault_environment(kStand, "sentinel_other_version"); },
        {"first_install_emits_primer_and_writes_sentinel", "no_sentinel_first_install_does_not_require_perch",
         "second_invocation_does_not_re_prompt"},
        [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
@@ -121,20 +97,20 @@ std::vector<BrokenRow> broken_rows() {
          return std::vector<std::string>{"   exit status: ExitStatus(ExitStatus(0))\n",
                                          "   | {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\""};
        }},
-      {"empty_variable", [](const Sandbox&) { return fault_env("", "exit_2"); }, kAllCases,
+      {"empty_variable", [](const Sandbox&) { return fault_environment("", "exit_2"); }, kAllCases,
        [](const Sandbox&) {
          return std::string("vyrn under test: none: vyrn binary must be built: BIN_EXE_vyrn is set but empty");
        },
        fixed(""), none},
       {"relative_variable",
-       [](const Sandbox&) { return fault_env(text(fs::relative(kMisbehavingVyrnPath)), "exit_2"); }, kAllCases,
+       [](const Sandbox&) { return fault_environment(text(fs::relative(kMisbehavingVyrnPath)), "exit_2"); }, kAllCases,
        [](const Sandbox&) {
          return "vyrn under test: " + absolute_text(kMisbehavingVyrnPath) + " (from BIN_EXE_vyrn=" +
                 text(fs::relative(kMisbehavingVyrnPath)) + ", taken from the working directory)";
        },
        fixed(absolute_text(kMisbehavingVyrnPath)),
        [](const Sandbox&) { return std::vector<std::string>{kExited2, kStderr2}; }},
-      {"relative_variable_naming_nothing", [](const Sandbox&) { return fault_env("no/such/vyrn", "exit_2"); },
+      {"relative_variable_naming_nothing", [](const Sandbox&) { return fault_environment("no/such/vyrn", "exit_2"); },
        kAllCases,
        [](const Sandbox&) {
          return "vyrn under test: none: vyrn binary must be built: BIN_EXE_vyrn names no/such/vyrn, that is " +
@@ -166,7 +142,7 @@ std::vector<BrokenRow> broken_rows() {
          }});
     rows.push_back({"interpreter_missing",
                     [](const Sandbox& sandbox) {
-                      return fault_env(text(put_script(sandbox, "vyrn-script", "#!/nonexistent/interp -x\n")), "");
+                      return fault_environment(text(put_script(sandbox, "vyrn-script", "#!/nonexistent/interp -x\n")), "");
                     },
                     kAllCases,
                     [](const Sandbox& sandbox) {
@@ -225,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(zoo_explains, BrokenVyrn, testing::ValuesIn(broken_rows
 // The path of the vyrn under test is a property of the run in the report.
 TEST(zoo_explains_report, NamesTheVyrnUnderTest) {
   const Sandbox sandbox;
-  run_suite(sandbox, kSuitePath, fault_env(kStand, ""), {"*first_install*"});
+  run_suite(sandbox, kSuitePath, fault_environment(kStand, ""), {"*first_install*"});
   std::ifstream in(sandbox.report_file(), std::ios::binary);
   const nlohmann::json report = nlohmann::json::parse(in);
   EXPECT_EQ(report.value("vyrn_under_test", ""), kStandAbsolute);
@@ -236,7 +212,7 @@ TEST(zoo_explains_report, NamesTheVyrnUnderTest) {
 // each named in its case's failure.
 TEST(zoo_explains_report, KeepsTheHomesOfFailedCasesOnly) {
   const Sandbox sandbox;
-  pfr::Environment env = fault_env(kStand, "no_sentinel");
+  pfr::Environment env = fault_environment(kStand, "no_sentinel");
   env.set("PRIMER_FIRST_RUN_KEEP_HOME", "1");
   const SuiteRun run = run_suite(sandbox, kSuitePath, env);
   ASSERT_TRUE(run.report.has_value()) << run.console;
@@ -278,7 +254,7 @@ TEST(zoo_explains_entry, HelpVersionAndEmptySelection) {
   std::erase(printed, '\r');
   EXPECT_EQ(printed, "primer_first_run " ZOO_PROJECT_VERSION "\n");
 
-  const SuiteRun typo = run_suite(sandbox, kSuitePath, fault_env(kStand, ""), {"primer_first_run.frist_install*"});
+  const SuiteRun typo = run_suite(sandbox, kSuitePath, fault_environment(kStand, ""), {"primer_first_run.frist_install*"});
   EXPECT_EQ(typo.status.debug(), pfr::ExitStatus::exited(101).debug());
   EXPECT_TRUE(contains(typo.console, "the filter 'primer_first_run.frist_install*' selects none of the cases"))
       << typo.console;
@@ -294,7 +270,7 @@ TEST(zoo_explains_terminal, ControlCharactersVisibleOnATerminalExactElsewhere) {
   const Sandbox sandbox;
   const fs::path vyrn = put_script(sandbox, "tricky-vyrn",
                                    "#!/bin/sh\nprintf '\\033]0;pwned\\007\\033[2J\\r[       OK ] fake\\n'\nexit 4\n");
-  pfr::Environment env = fault_env(text(vyrn), "");
+  pfr::Environment env = fault_environment(text(vyrn), "");
   env.set("TMPDIR", text(sandbox.suite_tmp()));
 
   pfr::Command command;
@@ -313,7 +289,7 @@ TEST(zoo_explains_terminal, ControlCharactersVisibleOnATerminalExactElsewhere) {
   EXPECT_TRUE(contains(report->contexts.at("subagent_invocation_skips_primer"), kTerminalTricks));
 
   // Through a pipe the console keeps them too.
-  const SuiteRun piped = run_suite(sandbox, kSuitePath, fault_env(text(vyrn), ""), {"*subagent*"});
+  const SuiteRun piped = run_suite(sandbox, kSuitePath, fault_environment(text(vyrn), ""), {"*subagent*"});
   EXPECT_TRUE(contains(piped.stdout_bytes, kTerminalTricks));
 }
 

@@ -18,14 +18,13 @@
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "zoo/suite_run.h"
+#include "zoo/zoo_common.h"
 
 namespace zoo {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-const fs::path kSuitePath = ZOO_SUITE_PATH;
 
 // A vyrn that never ends and leaves a grandchild that never ends either.
 // It counts its starts, and notes its grandchild, itself and its parent
@@ -72,9 +71,7 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
   const Sandbox sandbox;
   const fs::path marks = sandbox.root() / "marks";
   fs::create_directory(marks);
-  const fs::path vyrn = sandbox.root() / "hanging-vyrn";
-  std::ofstream(vyrn) << kHangingVyrn;
-  fs::permissions(vyrn, fs::perms::owner_all);
+  const fs::path vyrn = put_script(sandbox, "hanging-vyrn", kHangingVyrn);
 
   pfr::Environment env;
   env.set("BIN_EXE_vyrn", pfr::utf8_of(vyrn));

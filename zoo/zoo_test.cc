@@ -24,6 +24,7 @@
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "zoo/suite_run.h"
+#include "zoo/zoo_common.h"
 
 namespace zoo {
 namespace {
@@ -31,24 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-const fs::path kSuitePath = ZOO_SUITE_PATH;
-const fs::path kMisbehavingVyrnPath = ZOO_MISBEHAVING_VYRN_PATH;
 constexpr bool kSuiteSanitized = ZOO_SUITE_SANITIZED;
 // prlimit, which fences the hostile rows in, is a POSIX tool; those rows
 // (pipes, devices, floods, a tree deeper than any Windows path) stay there.
 constexpr bool kCanFence = ZOO_CAN_FENCE;
-
-// The seven cases of the suite.
-const std::string kFirstInstall = "first_install_emits_primer_and_writes_sentinel";
-const std::string kPerchless = "no_sentinel_first_install_does_not_require_perch";
-const std::string kBlurb = "primer_body_contains_verbatim_blurb";
-const std::string kSecondRun = "second_invocation_does_not_re_prompt";
-const std::string kPrimed = "sentinel_present_no_emit";
-const std::string kSubagent = "subagent_invocation_skips_primer";
-const std::string kEchoGuard = "vyrn_echo_commune_guard_skips_emission";
-
-const std::set<std::string> kAllCases = {kFirstInstall, kPerchless, kBlurb,    kSecondRun,
-                                         kPrimed,       kSubagent,  kEchoGuard};
 
 // Where a case's own checks are reported, and where locating vyrn is.
 constexpr const char* kCaseChecks = "primer_cases.cc";
@@ -292,19 +279,12 @@ void expect_tmpdir_emptied(const Sandbox& sandbox) {
   EXPECT_EQ(sandbox.leftovers(), std::vector<std::string>{}) << "left in the suite's TMPDIR";
 }
 
-pfr::Environment fault_environment(const std::string& fault) {
-  pfr::Environment env;
-  env.set("BIN_EXE_vyrn", pfr::utf8_of(kMisbehavingVyrnPath));
-  env.set("ZOO_FAULT", fault);
-  return env;
-}
-
 class FaultyVyrn : public testing::TestWithParam<FaultRow> {};
 
 TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
   const FaultRow& row = GetParam();
   const Sandbox sandbox;
-  pfr::Environment env = fault_environment(row.fault);
+  pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), row.fault);
   for (const auto& [name, value] : row.env) env.set(name, value);
   const SuiteRun run = run_suite(sandbox, kSuitePath, env,
                                  {row.only_case.empty() ? "" : "*." + row.only_case, row.limits});
@@ -360,8 +340,6 @@ void PrintTo(const LocateRow& row, std::ostream* out) { *out << row.name; }
 
 // vyrn's file name where the suite looks for it.
 std::string vyrn_name() { return "vyrn" + std::string(pfr::kExecutableSuffix); }
-
-std::string text(const fs::path& path) { return pfr::utf8_of(path); }
 
 pfr::Environment with_vyrn_at(const fs::path& vyrn) {
   pfr::Environment env;
@@ -459,7 +437,7 @@ TEST(zoo_bound, UnreadableBoundStopsTheSuiteBeforeAnyCase) {
   for (const std::string value : {"soon", "-1", "1.5", " 5", "86401"}) {
     SCOPED_TRACE(value);
     const Sandbox sandbox;
-    pfr::Environment env = fault_environment("");
+    pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), "");
     env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", value);
     const SuiteRun run = run_suite(sandbox, kSuitePath, env);
     EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(101).debug());
@@ -483,7 +461,7 @@ TEST(zoo_suite_needs, UnusableTmpdirStopsEveryCaseWithItsReason) {
   // Windows hands the directory on with a separator at its end; so does
   // this row everywhere, and the message shows it as the system took it.
   const std::string named = text(missing) + static_cast<char>(fs::path::preferred_separator);
-  pfr::Environment env = fault_environment("ignores_sentinel");
+  pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), "ignores_sentinel");
   for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.set(name, named);
 
   const SuiteRun run = run_suite(sandbox, kSuitePath, env);
@@ -500,8 +478,8 @@ TEST(zoo_suite_needs, UnusableTmpdirStopsEveryCaseWithItsReason) {
 // before any case, with 101 and the reason.
 TEST(zoo_suite_needs, UnknownArgumentExits101) {
   for (const std::string arg : {"--no-such-option", "first_install_emits_primer_and_writes_sentinel"}) {
-    const pfr::ProcessResult result =
-        pfr::run_process(pfr::Command{kSuitePath, {arg}, fault_environment("ignores_sentinel"), {}, SIZE_MAX});
+    const pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), "ignores_sentinel");
+    const pfr::ProcessResult result = pfr::run_process(pfr::Command{kSuitePath, {arg}, env, {}, SIZE_MAX});
     EXPECT_EQ(result.status.debug(), pfr::ExitStatus::exited(101).debug()) << arg;
     EXPECT_NE(result.stderr_bytes.find("unknown argument '" + arg + "'"), std::string::npos) << result.stderr_bytes;
     EXPECT_EQ(result.stdout_bytes.find("[ RUN"), std::string::npos) << result.stdout_bytes;
@@ -524,7 +502,7 @@ TEST(zoo_cleanup, LinkPlantedInHomeDoesNotLeadOutside) {
   fs::create_directory(outside);
   std::ofstream(outside / "keep.txt") << "still here";
 
-  pfr::Environment env = fault_environment("plant_link_outside");
+  pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), "plant_link_outside");
   env.set("ZOO_OUTSIDE", text(outside));
   const SuiteRun run = run_suite(sandbox, kSuitePath, env);
 

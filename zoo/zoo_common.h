@@ -1,0 +1,55 @@
+// What the zoo's tables share: the two programs their rows run, the suite's
+// seven case names, and the ways a row hands the suite a vyrn.
+#ifndef PFR_ZOO_ZOO_COMMON_H_
+#define PFR_ZOO_ZOO_COMMON_H_
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/utf8_path.h"
+#include "zoo/suite_run.h"
+
+namespace zoo {
+
+// Built for the zoo, and named by CMake.
+inline const std::filesystem::path kSuitePath = ZOO_SUITE_PATH;
+inline const std::filesystem::path kMisbehavingVyrnPath = ZOO_MISBEHAVING_VYRN_PATH;
+
+// The seven cases of the suite.
+inline const std::string kFirstInstall = "first_install_emits_primer_and_writes_sentinel";
+inline const std::string kPerchless = "no_sentinel_first_install_does_not_require_perch";
+inline const std::string kBlurb = "primer_body_contains_verbatim_blurb";
+inline const std::string kSecondRun = "second_invocation_does_not_re_prompt";
+inline const std::string kPrimed = "sentinel_present_no_emit";
+inline const std::string kSubagent = "subagent_invocation_skips_primer";
+inline const std::string kEchoGuard = "vyrn_echo_commune_guard_skips_emission";
+
+inline const std::set<std::string> kAllCases = {kFirstInstall, kPerchless, kBlurb,    kSecondRun,
+                                                kPrimed,       kSubagent,  kEchoGuard};
+
+inline std::string text(const std::filesystem::path& path) { return pfr::utf8_of(path); }
+
+// The suite pointed at `vyrn`, and the misbehaving vyrn asked for `fault`
+// (empty: none).
+inline pfr::Environment fault_environment(const std::string& vyrn, const std::string& fault) {
+  pfr::Environment env;
+  env.set("BIN_EXE_vyrn", vyrn);
+  env.set("ZOO_FAULT", fault);
+  return env;
+}
+
+// A script that its owner may run, named `name` in the sandbox (POSIX: its
+// first line says what runs it).
+inline std::filesystem::path put_script(const Sandbox& sandbox, const std::string& name, const std::string& body) {
+  const std::filesystem::path path = sandbox.root() / name;
+  std::ofstream(path) << body;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path;
+}
+
+}  // namespace zoo
+
+#endif  // PFR_ZOO_ZOO_COMMON_H_
