@@ -54,13 +54,22 @@ bool plain_for_batch(std::wstring_view arg) {
   return true;
 }
 
+// Appends `c` for cmd.exe: a % is followed by "%cd:~,%", an empty slice of
+// the current directory, so that no %NAME% around it can expand; cmd.exe
+// leaves the % itself.
+void append_guarding_percent(std::wstring& line, wchar_t c) {
+  if (c == L'%') {
+    line += L"%%cd:~,%";
+  } else {
+    line += c;
+  }
+}
+
 // Appends `arg` for a batch file: inside quotes, where cmd.exe leaves
 // & | < > ^ ( ) and (with delayed expansion off) ! alone. A quote inside
 // is doubled, which keeps cmd.exe's idea of "inside quotes" in step (it
 // sees the quoting end and start again) and which the C runtime reads as
-// one literal quote. A % is followed by "%cd:~,%", an empty slice of the
-// current directory, so that no %NAME% around it can expand; cmd.exe
-// leaves the % itself.
+// one literal quote. A % is guarded as above.
 void append_batch_argument(std::wstring& line, std::wstring_view arg) {
   line += L' ';
   if (plain_for_batch(arg)) {
@@ -78,10 +87,8 @@ void append_batch_argument(std::wstring& line, std::wstring_view arg) {
     if (c == L'"') {
       line.append(backslashes, L'\\');
       line += L"\"\"";
-    } else if (c == L'%') {
-      line += L"%%cd:~,%";
     } else {
-      line += c;
+      append_guarding_percent(line, c);
     }
     backslashes = 0;
   }
@@ -112,13 +119,7 @@ std::wstring quoted_batch_path(const std::filesystem::path& program) {
   if (attributes == INVALID_FILE_ATTRIBUTES) throw SpawnError(os_error_text(last_os_error()));
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw SpawnError(os_error_text(ERROR_ACCESS_DENIED));
   std::wstring quoted = L"\"";
-  for (const wchar_t c : path) {
-    if (c == L'%') {
-      quoted += L"%%cd:~,%";
-    } else {
-      quoted += c;
-    }
-  }
+  for (const wchar_t c : path) append_guarding_percent(quoted, c);
   return quoted + L'"';
 }
 

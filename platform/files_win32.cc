@@ -150,16 +150,6 @@ bool in_file_system(std::wstring_view full) {
   return full.size() >= 2 && full[1] == L':';
 }
 
-std::optional<std::wstring> full_path_of(const std::wstring& path) {
-  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return std::nullopt;
-  std::wstring full(needed, L'\0');
-  const DWORD written = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
-  if (written == 0 || written >= needed) return std::nullopt;
-  full.resize(written);
-  return full;
-}
-
 // The layout of what FSCTL_GET_REPARSE_POINT gives for a symbolic link or
 // a junction (REPARSE_DATA_BUFFER, which MinGW's user-mode headers lack).
 struct LinkReparseData {
@@ -206,7 +196,7 @@ std::optional<std::wstring> link_target(const std::wstring& link) {
   if ((flags & kSymlinkFlagRelative) != 0) {
     const size_t cut = link.find_last_of(L"\\/");
     if (cut == std::wstring::npos) return std::nullopt;
-    return full_path_of(link.substr(0, cut + 1) + target);
+    return full_path(link.substr(0, cut + 1) + target);
   }
   // An NT path: \??\C:\x is \\?\C:\x to the Win32 calls; any other root
   // (\Device\...) is outside the file system.
@@ -236,7 +226,7 @@ struct FileBehind {
 // link on the way instead of opening what it points to; none for anything
 // else (a directory, a device, a pipe, a missing entry, too many links).
 std::optional<FileBehind> regular_file_behind(const fs::path& path) {
-  std::optional<std::wstring> current = full_path_of(path.native());
+  std::optional<std::wstring> current = full_path(path.native());
   for (int links = 0; current && links <= kMaxLinks; ++links) {
     if (!in_file_system(*current)) return std::nullopt;
     const DWORD attributes = ::GetFileAttributesW(current->c_str());

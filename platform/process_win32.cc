@@ -187,8 +187,8 @@ void turn_off_error_dialogs() {
 // Started suspended, put in its job, then let go: it runs not a single
 // instruction outside the job, and nor does anything it starts.
 Child start(const Command& command, HANDLE in, HANDLE out, HANDLE err) {
-  UniqueHandle job = make_job();
   Launch launch = launch_of(command);
+  UniqueHandle job = make_job();
   turn_off_error_dialogs();
   std::wstring env = environment_block(command.env);
   InheritedHandles inherited({in, out, err});

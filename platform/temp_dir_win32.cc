@@ -68,17 +68,27 @@ std::vector<Entry> entries_of(const std::wstring& dir) {
   return entries;
 }
 
-// Removes the tree at `root` (a \\?\ path) depth first, without recursion.
-// Files and links go as they are listed; a real directory is entered and
-// removed once it is empty. A link, directory link or junction alike, is
-// never entered: what it points to stays.
-void remove_tree_once(const std::wstring& root) {
+// Removes the tree at `root` (a \\?\ path, with `root_attributes`) depth
+// first, without recursion. Files and links go as they are met; a real
+// directory is entered and removed once it is empty. A link, directory
+// link or junction alike, is never entered: what it points to stays. The
+// root is taken by the same rule: should it have been replaced by a link,
+// the link goes.
+void remove_tree_once(const std::wstring& root, DWORD root_attributes) {
   struct Pending {
     std::wstring path;
     DWORD attributes;
     bool listed;
   };
-  std::vector<Pending> stack{{root, ::GetFileAttributesW(root.c_str()), false}};
+  std::vector<Pending> stack;
+  const auto take = [&stack](const std::wstring& path, DWORD attributes) {
+    if (is_directory(attributes) && !is_link(attributes)) {
+      stack.push_back({path, attributes, false});
+    } else {
+      remove_entry(path, attributes);
+    }
+  };
+  take(root, root_attributes);
   while (!stack.empty()) {
     Pending& top = stack.back();
     if (top.listed) {
@@ -88,22 +98,13 @@ void remove_tree_once(const std::wstring& root) {
     }
     top.listed = true;
     const std::wstring dir = top.path;
-    for (const Entry& entry : entries_of(dir)) {
-      const std::wstring path = dir + L"\\" + entry.name;
-      if (is_directory(entry.attributes) && !is_link(entry.attributes)) {
-        stack.push_back({path, entry.attributes, false});
-      } else {
-        remove_entry(path, entry.attributes);
-      }
-    }
+    for (const Entry& entry : entries_of(dir)) take(dir + L"\\" + entry.name, entry.attributes);
   }
 }
 
 // A file that the child still holds open for a moment can't go yet (or
 // stays "delete pending" and keeps its directory from going): a few
 // rounds, briefly apart, let it close.
-// The root itself is checked too: should it have been replaced by a link,
-// the link goes and what it points to stays.
 void remove_tree(const std::filesystem::path& path) {
   constexpr int kRounds = 20;
   constexpr DWORD kPauseMillis = 50;
@@ -112,11 +113,7 @@ void remove_tree(const std::filesystem::path& path) {
     const DWORD attributes = ::GetFileAttributesW(root.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return;
     if (round > 0) ::Sleep(kPauseMillis);
-    if (is_link(attributes)) {
-      remove_entry(root, attributes);
-    } else {
-      remove_tree_once(root);
-    }
+    remove_tree_once(root, attributes);
   }
 }
 

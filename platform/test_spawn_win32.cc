@@ -1,14 +1,16 @@
 #include <windows.h>
 
+#include "platform/command_line_win32.h"
 #include "platform/test_spawn.h"
 #include "platform/windows_support.h"
 
 namespace pfr {
 
 bool start_background(const std::filesystem::path& program, const std::vector<std::string>& args, bool inherit_stdio) {
-  // Test arguments hold no quotes: quoting each is enough.
-  std::wstring line = L"\"" + program.native() + L"\"";
-  for (const std::string& arg : args) line += L" \"" + wide_of(arg) + L"\"";
+  Command command;
+  command.program = program;
+  command.args = args;
+  Launch launch = launch_of(command);
   STARTUPINFOW info{};
   info.cb = sizeof(info);
   if (inherit_stdio) {
@@ -21,7 +23,7 @@ bool start_background(const std::filesystem::path& program, const std::vector<st
     }
   }
   PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, inherit_stdio ? TRUE : FALSE,
+  if (!::CreateProcessW(launch.application.c_str(), launch.command_line.data(), nullptr, nullptr, inherit_stdio ? TRUE : FALSE,
                         CREATE_NO_WINDOW, nullptr, nullptr, &info, &started)) {
     return false;
   }

@@ -29,6 +29,10 @@ std::string utf8_of_wide(std::wstring_view text);
 // cryptographic generator, so two processes never share a sequence.
 std::wstring random_alnum(size_t count);
 
+// `path` made absolute by GetFullPathNameW (against the working directory,
+// "." and ".." resolved by name); none when the system won't.
+std::optional<std::wstring> full_path(const std::wstring& path);
+
 // `path` made absolute and prefixed with \\?\ (or \\?\UNC\), so that no
 // MAX_PATH limit applies however deep the tree; unchanged when it already
 // carries such a prefix or cannot be made absolute.

@@ -55,17 +55,23 @@ std::wstring random_alnum(size_t count) {
   return name;
 }
 
-std::wstring long_path(const std::filesystem::path& path) {
-  std::wstring text = path.native();
-  if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) return text;
-  const DWORD needed = ::GetFullPathNameW(text.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return text;
+std::optional<std::wstring> full_path(const std::wstring& path) {
+  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return std::nullopt;
   std::wstring full(needed, L'\0');
-  const DWORD written = ::GetFullPathNameW(text.c_str(), needed, full.data(), nullptr);
-  if (written == 0 || written >= needed) return text;
+  const DWORD written = ::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  if (written == 0 || written >= needed) return std::nullopt;
   full.resize(written);
-  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  return full;
+}
+
+std::wstring long_path(const std::filesystem::path& path) {
+  const std::wstring& text = path.native();
+  if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) return text;
+  const std::optional<std::wstring> full = full_path(text);
+  if (!full) return text;
+  if (full->starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full->substr(2);
+  return L"\\\\?\\" + *full;
 }
 
 }  // namespace pfr
