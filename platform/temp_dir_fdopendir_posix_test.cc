@@ -3,17 +3,17 @@
 // (an executable's definition wins), refusing on request.
 #include <dirent.h>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <vector>
+#include <optional>
+#include <string>
 
 #include "platform/temp_dir.h"
+#include "platform/test_child_probes.h"
 
 namespace {
 
@@ -38,17 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The descriptors open in this process now.
-std::vector<int> open_descriptors() {
-  std::vector<int> open;
-  for (long fd = 0; fd < ::sysconf(_SC_OPEN_MAX); ++fd) {
-    if (::fcntl(static_cast<int>(fd), F_GETFD) != -1) open.push_back(static_cast<int>(fd));
-  }
-  return open;
-}
-
 TEST(TempDirTest, RemovalWithoutDirectoryListingsLeaksNoDescriptor) {
-  const std::vector<int> open_before = open_descriptors();
+  const std::optional<std::string> open_before = open_descriptor_list();
+  ASSERT_TRUE(open_before.has_value());
   fs::path left;
   {
     TempDir dir;
@@ -58,7 +50,7 @@ TEST(TempDirTest, RemovalWithoutDirectoryListingsLeaksNoDescriptor) {
   }
   refuse_fdopendir = false;
   EXPECT_GT(fdopendir_refused.load(), 0) << "removal never listed a directory";
-  EXPECT_EQ(open_descriptors(), open_before);
+  EXPECT_EQ(open_descriptor_list(), open_before);
   // Nothing could be listed, so the tree is still there.
   EXPECT_TRUE(fs::exists(left / "kept"));
   fs::remove_all(left);

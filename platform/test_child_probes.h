@@ -1,6 +1,7 @@
 // What only the system can tell a process about its own launch, as
 // test_child reports it to the runner's tests: the descriptors it was
-// given and the signal state it started with. For test_child alone.
+// given and the signal state it started with. For test_child, and for a
+// test that counts its own descriptors.
 #ifndef PFR_PLATFORM_TEST_CHILD_PROBES_H_
 #define PFR_PLATFORM_TEST_CHILD_PROBES_H_
 
