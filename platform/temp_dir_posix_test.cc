@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
+#include <string>
 
 #include "fixtures/env_guard.h"
 #include "platform/unique_fd.h"
@@ -16,16 +18,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Sets TMPDIR for as long as it lives; what it was comes back afterwards,
+// however the test ends. Only while holding ENV_LOCK.
+class TmpdirSetting {
+ public:
+  explicit TmpdirSetting(const std::string& value) {
+    if (const char* saved = ::getenv("TMPDIR")) saved_ = saved;
+    ::setenv("TMPDIR", value.c_str(), 1);
+  }
+  TmpdirSetting(const TmpdirSetting&) = delete;
+  TmpdirSetting& operator=(const TmpdirSetting&) = delete;
+  ~TmpdirSetting() { saved_ ? ::setenv("TMPDIR", saved_->c_str(), 1) : ::unsetenv("TMPDIR"); }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 TEST(TempDirTest, IsAPrivateDotTmpDirectoryInTmpdir) {
   TempDir outer;
   fs::path made;
   {
     std::lock_guard hold(ENV_LOCK);
-    const char* saved = ::getenv("TMPDIR");
-    const std::string saved_text = saved ? saved : "";
-    ::setenv("TMPDIR", outer.path().c_str(), 1);
+    const TmpdirSetting tmpdir(outer.path().string());
     TempDir dir;
-    saved ? ::setenv("TMPDIR", saved_text.c_str(), 1) : ::unsetenv("TMPDIR");
     made = dir.path();
     EXPECT_EQ(made.parent_path(), outer.path());
     EXPECT_TRUE(std::regex_match(made.filename().string(), std::regex(R"(\.tmp[A-Za-z0-9]{6})")));
@@ -41,14 +56,9 @@ TEST(TempDirTest, IsAPrivateDotTmpDirectoryInTmpdir) {
 // relative ".tmpXXXXXX" in whatever the working directory is.
 TEST(TempDirTest, EmptyTmpdirMeansTmp) {
   std::lock_guard hold(ENV_LOCK);
-  const char* saved = ::getenv("TMPDIR");
-  const std::string saved_text = saved ? saved : "";
-  ::setenv("TMPDIR", "", 1);
-  {
-    TempDir dir;
-    EXPECT_EQ(dir.path().parent_path(), "/tmp");
-  }
-  saved ? ::setenv("TMPDIR", saved_text.c_str(), 1) : ::unsetenv("TMPDIR");
+  const TmpdirSetting tmpdir("");
+  TempDir dir;
+  EXPECT_EQ(dir.path().parent_path(), "/tmp");
 }
 
 // Lowers the soft limit on open descriptors for as long as it lives.
