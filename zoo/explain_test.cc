@@ -208,12 +208,24 @@ TEST(zoo_explains_report, NamesTheVyrnUnderTest) {
   EXPECT_EQ(report.value("vyrn_found_by", ""), "BIN_EXE_vyrn");
 }
 
+// PRIMER_FIRST_RUN_KEEP_HOME and whether it keeps the failed cases' homes.
+struct KeepHomeRow {
+  std::string name;
+  std::string value;
+  bool keeps;
+};
+
+void PrintTo(const KeepHomeRow& row, std::ostream* out) { *out << row.name; }
+
+class KeepHome : public testing::TestWithParam<KeepHomeRow> {};
+
 // With PRIMER_FIRST_RUN_KEEP_HOME=1, exactly the failed cases' homes stay,
-// each named in its case's failure.
-TEST(zoo_explains_report, KeepsTheHomesOfFailedCasesOnly) {
+// each named in its case's failure; with any other value, none stays.
+TEST_P(KeepHome, KeepsTheHomesOfFailedCasesOnly) {
+  const KeepHomeRow& row = GetParam();
   const Sandbox sandbox;
   pfr::Environment env = fault_environment(kStand, "no_sentinel");
-  env.set("PRIMER_FIRST_RUN_KEEP_HOME", "1");
+  env.set("PRIMER_FIRST_RUN_KEEP_HOME", row.value);
   const SuiteRun run = run_suite(sandbox, kSuitePath, env);
   ASSERT_TRUE(run.report.has_value()) << run.console;
   ASSERT_EQ(run.report->failures.size(), 3u);
@@ -222,6 +234,10 @@ TEST(zoo_explains_report, KeepsTheHomesOfFailedCasesOnly) {
   for (const auto& [name, context] : run.report->contexts) {
     const std::string opening = "-- the home of this case is kept: ";
     const size_t at = context.find(opening);
+    if (!row.keeps) {
+      EXPECT_EQ(at, std::string::npos) << name << ":" << context;
+      continue;
+    }
     ASSERT_NE(at, std::string::npos) << name << ":" << context;
     const size_t start = at + opening.size();
     const fs::path home = pfr::path_of_utf8(context.substr(start, context.find('\n', start) - start));
@@ -234,6 +250,13 @@ TEST(zoo_explains_report, KeepsTheHomesOfFailedCasesOnly) {
   const std::vector<std::string> left = sandbox.leftovers();
   EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), named);
 }
+
+std::string keep_home_row_name(const testing::TestParamInfo<KeepHomeRow>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(zoo_explains_report, KeepHome,
+                         testing::Values(KeepHomeRow{"one", "1", true}, KeepHomeRow{"zero", "0", false},
+                                         KeepHomeRow{"empty", "", false}),
+                         keep_home_row_name);
 
 // --help adds the suite's own part to GoogleTest's; --version names the
 // project's version; a filter that selects no case is an error that lists
@@ -268,7 +291,8 @@ constexpr const char* kTerminalTricks = "\x1b]0;pwned\x07\x1b[2J\r[       OK ] f
 TEST(zoo_explains_terminal, ControlCharactersVisibleOnATerminalExactElsewhere) {
   if (!pfr::pseudo_terminals_available() || !kPosix) GTEST_SKIP() << "no pseudo-terminals here";
   const Sandbox sandbox;
-  const fs::path vyrn = put_script(sandbox, "tricky-vyrn",
+  // Its path holds an escape too, which the suite's own lines show.
+  const fs::path vyrn = put_script(sandbox, "tricky\x1b-vyrn",
                                    "#!/bin/sh\nprintf '\\033]0;pwned\\007\\033[2J\\r[       OK ] fake\\n'\nexit 4\n");
   pfr::Environment env = fault_environment(text(vyrn), "");
   env.set("TMPDIR", text(sandbox.suite_tmp()));
@@ -288,9 +312,12 @@ TEST(zoo_explains_terminal, ControlCharactersVisibleOnATerminalExactElsewhere) {
   ASSERT_TRUE(report.has_value());
   EXPECT_TRUE(contains(report->contexts.at("subagent_invocation_skips_primer"), kTerminalTricks));
 
-  // Through a pipe the console keeps them too.
+  // Through a pipe the console keeps them too, in vyrn's output and in the
+  // suite's own lines.
   const SuiteRun piped = run_suite(sandbox, kSuitePath, fault_environment(text(vyrn), ""), {"*subagent*"});
   EXPECT_TRUE(contains(piped.stdout_bytes, kTerminalTricks));
+  EXPECT_TRUE(contains(piped.stdout_bytes, "vyrn under test: " + text(vyrn) + " (from BIN_EXE_vyrn)\n"))
+      << piped.stdout_bytes;
 }
 
 }  // namespace
