@@ -6,7 +6,8 @@
 #   lib/cmake/primer_first_run/                find_package(primer_first_run CONFIG):
 #                                              primer_first_run::primer_first_run,
 #                                              primer_first_run::vyrn and
-#                                              primer_first_run_add_tests()
+#                                              primer_first_run_add_tests() with
+#                                              the suite's list of cases
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -29,6 +30,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/primer_first_runConfigVer
 install(FILES
     cmake/primer_first_runConfig.cmake
     cmake/primer_first_run_tests.cmake
+    tests/case_names.inc
     ${PROJECT_BINARY_DIR}/primer_first_runConfigVersion.cmake
   DESTINATION ${pfr_cmake_dir})
 # The documents, where Debian looks for them (and where any install finds
@@ -54,25 +56,5 @@ if(UNIX)
   install(FILES ${pfr_docs}/primer_first_run.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME primer-first-run)
-set(CPACK_PACKAGE_VENDOR "primer_first_run developers")
-set(CPACK_PACKAGE_CONTACT "${PFR_PACKAGE_CONTACT}")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "acceptance suite for the first-run primer of vyrn hook-check")
-# Debian shows each line as it stands: none longer than 80 characters.
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "primer_first_run runs seven cases against `vyrn hook-check` and exits"
-  "0 when all pass, 101 otherwise. Set BIN_EXE_vyrn to the vyrn under test;"
-  "a stand-in vyrn is installed as /usr/libexec/primer_first_run/vyrn."
-  ""
-  "CMake users: find_package(primer_first_run CONFIG), then"
-  "primer_first_run_add_tests(VYRN <target or path>).")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION devel)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Depends is worked out by dpkg-shlibdeps from the binaries themselves.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)
+# The Debian package: its name, description and control fields.
+include(packaging/debian_package.cmake)

@@ -1,7 +1,7 @@
 # primer_first_run_add_tests(VYRN <target or absolute path>
 #                            [PREFIX <prefix>] [TIMEOUT <seconds>] [LABELS <label>...])
 #
-# Adds the seven cases of primer_first_run to the calling directory's CTest
+# Adds the cases of primer_first_run to the calling directory's CTest
 # tests, one test per case, each running the suite against the given vyrn
 # (BIN_EXE_vyrn is set to $<TARGET_FILE:target> or to the path).
 #
@@ -11,30 +11,39 @@
 #            its bound, PRIMER_FIRST_RUN_HOOK_TIMEOUT: a case runs vyrn at
 #            most twice, so a vyrn that hangs is stopped by the suite, with
 #            its own message, before CTest would kill the suite mute.
-#   LABELS   CTest labels for the seven tests.
+#   LABELS   CTest labels for the tests.
 #
 # The suite is primer_first_run::primer_first_run: the imported target of
 # the installed package, or an alias of the target built in this tree.
 #
-# The cases are named here rather than discovered from the executable:
-# ctest then lists them without running anything, the consumer's other
-# tests do not depend on the suite starting, and a cross build needs no
-# emulator at configure or test time. The suite's own tests check that this
-# list and the executable's agree.
+# The cases are read from the suite's own list, tests/case_names.inc (in
+# this folder when installed), rather than discovered from the executable:
+# ctest then lists them without running anything, the consumer's other tests
+# do not depend on the suite starting, and a cross build needs no emulator
+# at configure or test time. The suite's own tests check that this list and
+# the executable's agree.
 
 include_guard(GLOBAL)
 
-# The case names, in the registry's order (ascending byte order).
+# Where the list lies, fixed while this file is read: within a function
+# CMAKE_CURRENT_LIST_DIR names the caller's folder.
+if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/case_names.inc")
+  set_property(GLOBAL PROPERTY PRIMER_FIRST_RUN_CASE_LIST "${CMAKE_CURRENT_LIST_DIR}/case_names.inc")
+else()
+  set_property(GLOBAL PROPERTY PRIMER_FIRST_RUN_CASE_LIST "${CMAKE_CURRENT_LIST_DIR}/../tests/case_names.inc")
+endif()
+
+# The case names, in the list's order (ascending byte order).
 function(primer_first_run_case_names out_var)
-  set(${out_var}
-    first_install_emits_primer_and_writes_sentinel
-    no_sentinel_first_install_does_not_require_perch
-    primer_body_contains_verbatim_blurb
-    second_invocation_does_not_re_prompt
-    sentinel_present_no_emit
-    subagent_invocation_skips_primer
-    vyrn_echo_commune_guard_skips_emission
-    PARENT_SCOPE)
+  get_property(list_file GLOBAL PROPERTY PRIMER_FIRST_RUN_CASE_LIST)
+  file(STRINGS "${list_file}" lines REGEX "^PFR_CASE\\([a-z0-9_]+\\)$")
+  list(TRANSFORM lines REPLACE "^PFR_CASE\\(([a-z0-9_]+)\\)$" "\\1")
+  # A case added to the list reaches the tests at the next build.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
+  if(NOT lines)
+    message(FATAL_ERROR "primer_first_run: no case named in ${list_file}")
+  endif()
+  set(${out_var} ${lines} PARENT_SCOPE)
 endfunction()
 
 # The bound on each run of vyrn for a case limited to `timeout` seconds.

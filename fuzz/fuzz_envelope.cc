@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fixtures/envelope.h"
+#include "fixtures/envelope_reader.h"
 #include "fixtures/output_text.h"
 #include "fuzz/tree_reader.h"
 #include "fuzz/utf8_check.h"

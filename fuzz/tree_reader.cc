@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fixtures/envelope.h"
+#include "fixtures/envelope_reader.h"
 
 namespace pfr_fuzz {
 namespace {

@@ -2,7 +2,7 @@
 # Builds the downloads (packaging/build.sh) and checks them as a user meets
 # them:
 #   - lintian finds no error and no warning in the Debian package;
-#   - each archive, unpacked into a fresh folder, passes all seven cases
+#   - each archive, unpacked into a fresh folder, passes all of the cases
 #     against the stand-in beside the suite, named and found (the zip under
 #     wine, in the prefix that WINEPREFIX names);
 #   - a failing case names its check from the source root
@@ -22,14 +22,17 @@ fail() {
   exit 1
 }
 
-# passes_all LOG COMMAND...: runs the suite and wants all seven cases passed.
+# How many cases the suite has: the lines of its list.
+case_count=$(grep -c '^PFR_CASE(' tests/case_names.inc)
+
+# passes_all LOG COMMAND...: runs the suite and wants every case passed.
 passes_all() {
   local log=$1 status=0
   shift
   "$@" >"$log" 2>&1 || status=$?
-  if [ "$status" -ne 0 ] || ! grep -q '^\[  PASSED  \] 7 tests\.' "$log"; then
+  if [ "$status" -ne 0 ] || ! grep -q "^\\[  PASSED  \\] $case_count tests\\." "$log"; then
     cat "$log" >&2
-    fail "$* exited $status, wanted 0 and 7 cases passed"
+    fail "$* exited $status, wanted 0 and $case_count cases passed"
   fi
 }
 

@@ -10,7 +10,7 @@
 #include "fixtures/case_failure.h"
 #include "fixtures/case_scope.h"
 #include "fixtures/debug_form.h"
-#include "fixtures/envelope.h"
+#include "fixtures/envelope_reader.h"
 #include "fixtures/hook_runner.h"
 #include "fixtures/output_text.h"
 #include "fixtures/sentinel_file.h"

@@ -17,7 +17,6 @@
 // terminal.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -47,22 +46,12 @@ struct CaseEntry {
 };
 
 // In ascending byte order of the names. A case is independent of the
-// others and of this order.
-constexpr std::array<CaseEntry, 7> kRegistry = {{
-    {"first_install_emits_primer_and_writes_sentinel", &pfr::cases::first_install_emits_primer_and_writes_sentinel,
-     pfr::SourcePlace::current()},
-    {"no_sentinel_first_install_does_not_require_perch",
-     &pfr::cases::no_sentinel_first_install_does_not_require_perch, pfr::SourcePlace::current()},
-    {"primer_body_contains_verbatim_blurb", &pfr::cases::primer_body_contains_verbatim_blurb,
-     pfr::SourcePlace::current()},
-    {"second_invocation_does_not_re_prompt", &pfr::cases::second_invocation_does_not_re_prompt,
-     pfr::SourcePlace::current()},
-    {"sentinel_present_no_emit", &pfr::cases::sentinel_present_no_emit, pfr::SourcePlace::current()},
-    {"subagent_invocation_skips_primer", &pfr::cases::subagent_invocation_skips_primer,
-     pfr::SourcePlace::current()},
-    {"vyrn_echo_commune_guard_skips_emission", &pfr::cases::vyrn_echo_commune_guard_skips_emission,
-     pfr::SourcePlace::current()},
-}};
+// others and of this order. Each entry's place is its line in the list.
+constexpr CaseEntry kRegistry[] = {
+#define PFR_CASE(name) {#name, &pfr::cases::name, pfr::SourcePlace::current()},
+#include "tests/case_names.inc"
+#undef PFR_CASE
+};
 
 constexpr std::string_view kSuiteName = "primer_first_run";
 constexpr int kFailed = 101;

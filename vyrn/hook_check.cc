@@ -6,7 +6,7 @@
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/os_error.h"
-#include "vyrn/envelope.h"
+#include "vyrn/json_writer.h"
 #include "vyrn/kvx_home.h"
 #include "vyrn/payload.h"
 #include "vyrn/primer.h"

@@ -83,15 +83,14 @@ std::vector<BrokenRow> broken_rows() {
          return std::vector<std::string>{"\n\n-- run 1 of ", kExited2, kStderr2};
        }},
       {"killed_by_a_signal", [](const Sandbox&) { return fault_environment(kStand, "killed_when_primed"); },
-       {"second_invocation_does_not_re_prompt", "sentinel_present_no_emit"},
+       {kSecondRun, kPrimed},
        [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
          return std::vector<std::string>{"   exit status: " + pfr::abrupt_death_status().debug() + "\n",
                                          "   stderr: empty\n"};
        }},
       {"wrong_sentinel", [](const Sandbox&) { return fault_environment(kStand, "sentinel_other_version"); },
-       {"first_install_emits_primer_and_writes_sentinel", "no_sentinel_first_install_does_not_require_perch",
-        "second_invocation_does_not_re_prompt"},
+       {kFirstInstall, kPerchless, kSecondRun},
        [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
          return std::vector<std::string>{"   exit status: ExitStatus(ExitStatus(0))\n",
@@ -310,7 +309,7 @@ TEST(zoo_explains_terminal, ControlCharactersVisibleOnATerminalExactElsewhere) {
   // The report written by that run keeps the bytes, and is well-formed.
   const std::optional<SuiteReport> report = read_report(sandbox.report_file());
   ASSERT_TRUE(report.has_value());
-  EXPECT_TRUE(contains(report->contexts.at("subagent_invocation_skips_primer"), kTerminalTricks));
+  EXPECT_TRUE(contains(report->contexts.at(kSubagent), kTerminalTricks));
 
   // Through a pipe the console keeps them too, in vyrn's output and in the
   // suite's own lines.

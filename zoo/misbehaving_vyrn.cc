@@ -34,7 +34,7 @@
 #include "platform/process.h"
 #include "platform/test_spawn.h"
 #include "platform/utf8_path.h"
-#include "zoo/stand_in_text.h"
+#include "zoo/misbehaving_vyrn_text.h"
 
 namespace {
 
@@ -268,7 +268,7 @@ Mode decide_mode(const Run& run) {
 }
 
 std::string primer_for(const Run& run) {
-  const std::string primer = zoo::primer_text(run.version);
+  const std::string primer = zoo::misbehaving_vyrn_primer(run.version);
   const std::string version_element = "<version>" + run.version + "</version>";
   const Fault f = run.fault;
   if (f == fault("primer_without_tag")) return zoo::replaced(primer, "<kvx-primer>\n", "");

@@ -1,5 +1,5 @@
 // What the zoo's tables share: the two programs their rows run, the suite's
-// seven case names, and the ways a row hands the suite a vyrn.
+// case names, and the ways a row hands the suite a vyrn.
 #ifndef PFR_ZOO_ZOO_COMMON_H_
 #define PFR_ZOO_ZOO_COMMON_H_
 
@@ -18,17 +18,27 @@ namespace zoo {
 inline const std::filesystem::path kSuitePath = ZOO_SUITE_PATH;
 inline const std::filesystem::path kMisbehavingVyrnPath = ZOO_MISBEHAVING_VYRN_PATH;
 
-// The seven cases of the suite.
-inline const std::string kFirstInstall = "first_install_emits_primer_and_writes_sentinel";
-inline const std::string kPerchless = "no_sentinel_first_install_does_not_require_perch";
-inline const std::string kBlurb = "primer_body_contains_verbatim_blurb";
-inline const std::string kSecondRun = "second_invocation_does_not_re_prompt";
-inline const std::string kPrimed = "sentinel_present_no_emit";
-inline const std::string kSubagent = "subagent_invocation_skips_primer";
-inline const std::string kEchoGuard = "vyrn_echo_commune_guard_skips_emission";
+// The suite's cases, by the names of its own list.
+namespace case_names {
+#define PFR_CASE(name) inline const std::string name = #name;
+#include "tests/case_names.inc"
+#undef PFR_CASE
+}  // namespace case_names
 
-inline const std::set<std::string> kAllCases = {kFirstInstall, kPerchless, kBlurb,    kSecondRun,
-                                                kPrimed,       kSubagent,  kEchoGuard};
+inline const std::set<std::string> kAllCases = {
+#define PFR_CASE(name) #name,
+#include "tests/case_names.inc"
+#undef PFR_CASE
+};
+
+// Short names for the tables' rows.
+inline const std::string& kFirstInstall = case_names::first_install_emits_primer_and_writes_sentinel;
+inline const std::string& kPerchless = case_names::no_sentinel_first_install_does_not_require_perch;
+inline const std::string& kBlurb = case_names::primer_body_contains_verbatim_blurb;
+inline const std::string& kSecondRun = case_names::second_invocation_does_not_re_prompt;
+inline const std::string& kPrimed = case_names::sentinel_present_no_emit;
+inline const std::string& kSubagent = case_names::subagent_invocation_skips_primer;
+inline const std::string& kEchoGuard = case_names::vyrn_echo_commune_guard_skips_emission;
 
 inline std::string text(const std::filesystem::path& path) { return pfr::utf8_of(path); }
 

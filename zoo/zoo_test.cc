@@ -5,8 +5,8 @@
 // cases failed, the whole message each one failed with, and that the
 // suite's TMPDIR is empty again. A caught fault must fail the cases it
 // should and no others, each for its own reason; a harmless variation must
-// fail none. Messages quote the stand-in's output whole, so the rows build
-// it from the same text the stand-in prints (stand_in_text.h).
+// fail none. Messages quote the misbehaving vyrn's output whole, so the rows
+// build it from the same text that it prints (misbehaving_vyrn_text.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "zoo/stand_in_text.h"
+#include "zoo/misbehaving_vyrn_text.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
@@ -43,8 +43,8 @@ constexpr const char* kRunnerChecks = "hook_runner.cc";
 
 constexpr const char* kReplacementChar = "\xEF\xBF\xBD";  // U+FFFD
 
-// Output of the stand-in's correct first install.
-const std::string kPrimer = primer_text("9.9.9");
+// Output of the misbehaving vyrn's correct first install.
+const std::string kPrimer = misbehaving_vyrn_primer("9.9.9");
 const std::string kShown = envelope_line("PreToolUse", kPrimer) + "\n";
 
 // ---------------------------------------------------------------------------
@@ -477,7 +477,7 @@ TEST(zoo_suite_needs, UnusableTmpdirStopsEveryCaseWithItsReason) {
 // An argument that neither GoogleTest nor the suite takes ends the run
 // before any case, with 101 and the reason.
 TEST(zoo_suite_needs, UnknownArgumentExits101) {
-  for (const std::string arg : {"--no-such-option", "first_install_emits_primer_and_writes_sentinel"}) {
+  for (const std::string& arg : {std::string("--no-such-option"), kFirstInstall}) {
     const pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), "ignores_sentinel");
     const pfr::ProcessResult result = pfr::run_process(pfr::Command{kSuitePath, {arg}, env, {}, SIZE_MAX});
     EXPECT_EQ(result.status.debug(), pfr::ExitStatus::exited(101).debug()) << arg;

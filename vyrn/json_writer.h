@@ -1,7 +1,7 @@
 // The JSON text that vyrn hands back to its host. Pure functions, safe from
 // any thread; they throw nothing but std::bad_alloc.
-#ifndef VYRN_ENVELOPE_H_
-#define VYRN_ENVELOPE_H_
+#ifndef VYRN_JSON_WRITER_H_
+#define VYRN_JSON_WRITER_H_
 
 #include <string>
 #include <string_view>
@@ -22,4 +22,4 @@ std::string sentinel_contents(std::string_view version);
 
 }  // namespace vyrn
 
-#endif  // VYRN_ENVELOPE_H_
+#endif  // VYRN_JSON_WRITER_H_

@@ -1,8 +1,9 @@
-// What the zoo's stand-in vyrn prints. The stand-in prints it; the zoo's
+// What the zoo's misbehaving vyrn prints (its own wording, not the
+// stand-in's of vyrn/primer.cc). The misbehaving vyrn prints it; the zoo's
 // rows expect to find it quoted whole in the suite's failure messages, so
 // both take it from here rather than keep two copies in step.
-#ifndef PFR_ZOO_STAND_IN_TEXT_H_
-#define PFR_ZOO_STAND_IN_TEXT_H_
+#ifndef PFR_ZOO_MISBEHAVING_VYRN_TEXT_H_
+#define PFR_ZOO_MISBEHAVING_VYRN_TEXT_H_
 
 #include <array>
 #include <nlohmann/json.hpp>
@@ -13,7 +14,7 @@
 namespace zoo {
 
 // The primer of a correct first install, for `version`.
-inline std::string primer_text(std::string_view version) {
+inline std::string misbehaving_vyrn_primer(std::string_view version) {
   return "<kvx-primer>\n"
          "<version>" +
          std::string(version) +
@@ -75,4 +76,4 @@ inline std::string without_command_line(const std::string& primer, std::string_v
 
 }  // namespace zoo
 
-#endif  // PFR_ZOO_STAND_IN_TEXT_H_
+#endif  // PFR_ZOO_MISBEHAVING_VYRN_TEXT_H_

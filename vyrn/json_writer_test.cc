@@ -1,4 +1,4 @@
-#include "vyrn/envelope.h"
+#include "vyrn/json_writer.h"
 
 #include <nlohmann/json.hpp>
 #include <string>
