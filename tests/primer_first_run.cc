@@ -267,11 +267,11 @@ void print_help_part() {
       "       case, or BIN_EXE_vyrn was spelt in other letter case\n"
       "\n"
       "All of it, and what each failure means: README.md, section \"What your vyrn\n"
-      "must do\". It is\n"
-      "  installed from the Debian package:  /usr/share/doc/primer-first-run/README.md\n"
-      "  unpacked from the Linux archive or the Windows zip: beside this program\n"
-      "  installed with cmake --install:      <prefix>/share/doc/primer-first-run/README.md\n"
-      "  in a source checkout:                at its top\n"
+      "must do\". Where it is:\n"
+      "  Debian package               /usr/share/doc/primer-first-run/README.md\n"
+      "  Linux archive or Windows zip beside this program\n"
+      "  cmake --install              <prefix>/share/doc/primer-first-run/README.md\n"
+      "  source checkout              at its top\n"
       "\n"
       "GoogleTest's options, which the suite takes too:\n\n",
       std::string(pfr::kExecutableSuffix).c_str(), static_cast<long long>(pfr::kDefaultHookTimeout.count()));
@@ -296,7 +296,8 @@ bool selects_no_case() {
 int stop_before_any_case(const char* program, const std::string& message, std::string_view details = "") {
   std::fprintf(stderr, "%s: %s\n%s", kSuiteName.data(), message.c_str(), std::string(details).c_str());
   std::string problem;
-  if (!pfr::write_error_report(GTEST_FLAG_GET(output), program, kSuiteName, message, &problem)) {
+  if (!pfr::write_error_report(GTEST_FLAG_GET(output), program, kSuiteName, details.empty() ? message : message + "\n" + std::string(details),
+                               &problem)) {
     std::fprintf(stderr, "%s: %s\n", kSuiteName.data(), problem.c_str());
   }
   return kFailed;
