@@ -295,9 +295,9 @@ bool selects_no_case() {
 // reads the report does not take the run for a success.
 int stop_before_any_case(const char* program, const std::string& message, std::string_view details = "") {
   std::fprintf(stderr, "%s: %s\n%s", kSuiteName.data(), message.c_str(), std::string(details).c_str());
+  const std::string recorded = details.empty() ? message : message + "\n" + std::string(details);
   std::string problem;
-  if (!pfr::write_error_report(GTEST_FLAG_GET(output), program, kSuiteName, details.empty() ? message : message + "\n" + std::string(details),
-                               &problem)) {
+  if (!pfr::write_error_report(GTEST_FLAG_GET(output), program, kSuiteName, recorded, &problem)) {
     std::fprintf(stderr, "%s: %s\n", kSuiteName.data(), problem.c_str());
   }
   return kFailed;
