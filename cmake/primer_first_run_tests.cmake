@@ -5,7 +5,10 @@
 # tests, one test per case, each running the suite against the given vyrn
 # (BIN_EXE_vyrn is set to $<TARGET_FILE:target> or to the path).
 #
-#   PREFIX   put before each case name; default "primer_first_run."
+#   PREFIX   names the tests <prefix>.<case>; default primer_first_run, so
+#            PREFIX p gives p.first_install_emits_primer_and_writes_sentinel.
+#            An empty PREFIX names them by the case alone; a prefix that ends
+#            in "." gets no second one.
 #   TIMEOUT  seconds per case; default 60. Each run of vyrn in the case is
 #            given a third of it (at least 1 s; none when TIMEOUT is 0) as
 #            its bound, PRIMER_FIRST_RUN_HOOK_TIMEOUT: a case runs vyrn at
@@ -44,6 +47,15 @@ function(primer_first_run_case_names out_var)
     message(FATAL_ERROR "primer_first_run: no case named in ${list_file}")
   endif()
   set(${out_var} ${lines} PARENT_SCOPE)
+endfunction()
+
+# The CTest name of `case` under `prefix` (see PREFIX above).
+function(primer_first_run_test_name out_var prefix case)
+  if(prefix STREQUAL "" OR prefix MATCHES "\\.$")
+    set(${out_var} "${prefix}${case}" PARENT_SCOPE)
+  else()
+    set(${out_var} "${prefix}.${case}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # The bound on each run of vyrn for a case limited to `timeout` seconds.
@@ -85,7 +97,7 @@ function(primer_first_run_add_tests)
       "(defined before this call) nor an absolute path")
   endif()
 
-  set(prefix "primer_first_run.")
+  set(prefix "primer_first_run")
   if(DEFINED ARG_PREFIX OR "PREFIX" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
     set(prefix "${ARG_PREFIX}")
   endif()
@@ -98,16 +110,17 @@ function(primer_first_run_add_tests)
 
   primer_first_run_case_names(cases)
   foreach(case IN LISTS cases)
-    add_test(NAME "${prefix}${case}"
+    primer_first_run_test_name(name "${prefix}" "${case}")
+    add_test(NAME "${name}"
       COMMAND primer_first_run::primer_first_run "--gtest_filter=primer_first_run.${case}")
-    set_tests_properties("${prefix}${case}" PROPERTIES
+    set_tests_properties("${name}" PROPERTIES
       ENVIRONMENT "BIN_EXE_vyrn=${vyrn};PRIMER_FIRST_RUN_HOOK_TIMEOUT=${hook_bound}"
       TIMEOUT "${timeout}"
       # A filter that matches no case runs nothing and exits 0: that must
       # not pass as the case.
       FAIL_REGULAR_EXPRESSION "\\] 0 tests from 0 test suites ran")
     if(ARG_LABELS)
-      set_tests_properties("${prefix}${case}" PROPERTIES LABELS "${ARG_LABELS}")
+      set_tests_properties("${name}" PROPERTIES LABELS "${ARG_LABELS}")
     endif()
   endforeach()
 endfunction()

@@ -26,6 +26,29 @@ packages_for() {
   esac
 }
 
+# packages_why JOB: what a job's packages are for, in a few words.
+packages_why() {
+  case "$1" in
+    base) echo "to build and test the C++ code (CMake, Ninja, g++, GoogleTest, JSON)" ;;
+    fuzz) echo "to build and run the libFuzzer targets (clang and its runtime)" ;;
+    bench) echo "to measure speed (Google Benchmark, hyperfine)" ;;
+    coverage) echo "to summarise coverage (gcovr)" ;;
+    valgrind) echo "to run the programs under memcheck" ;;
+    package) echo "to build the Debian package and the Windows zip (dpkg-dev, file, zip)" ;;
+    check-package) echo "to check the downloads as users meet them (lintian, unzip)" ;;
+    windows) echo "to cross-build the Windows programs (MinGW-w64) and run them here (wine; a large download)" ;;
+    *) echo "for the job $1" ;;
+  esac
+}
+
+# The packages of JOB that dpkg does not list as installed.
+missing_packages_of() {
+  local pkg
+  for pkg in $(packages_for "$1"); do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || echo "$pkg"
+  done
+}
+
 need_packages() {
   local wanted=() missing=() job
   for job in "$@"; do
@@ -36,17 +59,27 @@ need_packages() {
     echo "note: this needs (as Debian packages): ${wanted[*]}; no dpkg here, so CMake will look for them" >&2
     return 0
   fi
-  for pkg in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  # Each job's missing packages, with what they are for, said before
+  # anything is installed.
+  local reasons="" of_job
+  for job in "$@"; do
+    of_job=$(missing_packages_of "$job" | tr '\n' ' ')
+    of_job=${of_job% }
+    [ -z "$of_job" ] && continue
+    # shellcheck disable=SC2206
+    missing+=($of_job)
+    reasons+="  ${of_job}: $(packages_why "$job")"$'\n'
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ]; then
-    echo "note: packages not installed: ${missing[*]}" >&2
+    echo "note: packages not installed:" >&2
+    printf '%s' "$reasons" >&2
     echo "      install them with: sudo apt-get install -y ${missing[*]}" >&2
     echo "      (going on: CMake will look for what it needs elsewhere)" >&2
     return 0
   fi
-  echo "installing: ${missing[*]}" >&2
+  echo "installing these Debian packages with apt-get (as root):" >&2
+  printf '%s' "$reasons" >&2
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq >&2
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -6,11 +6,14 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "fixtures/case_failure.h"
+#include "fixtures/case_record.h"
 #include "fixtures/case_scope.h"
 #include "fixtures/debug_form.h"
 #include "fixtures/envelope_reader.h"
+#include "fixtures/envelope_diagnosis.h"
 #include "fixtures/hook_runner.h"
 #include "fixtures/output_text.h"
 #include "fixtures/sentinel_file.h"
@@ -50,6 +53,20 @@ void require_sentinel_skipped(const std::filesystem::path& home, std::string_vie
   if (read_sentinel_file(home)) fail(std::string(message_head) + debug_optional_text(read_sentinel_file(home)), where);
 }
 
+// The additionalContext of stdout's envelope. Without one, the case stops
+// with `message`, and notes say which lines looked like an envelope and
+// why none was taken, and whether the primer was printed all the same.
+std::string require_envelope(const std::string& stdout_text, std::string message, Where where = Where::current()) {
+  std::optional<std::string> context = extract_additional_context(stdout_text);
+  if (context) return *std::move(context);
+  note_for_failure(missing_envelope_note(stdout_text));
+  if (contains(stdout_text, kPrimerTag)) {
+    note_for_failure("the primer was printed (" + std::string(kPrimerTag) +
+                     " is on stdout), but not inside an envelope the suite can read");
+  }
+  fail(std::move(message), where);
+}
+
 }  // namespace
 
 void first_install_emits_primer_and_writes_sentinel() {
@@ -64,11 +81,12 @@ void first_install_emits_primer_and_writes_sentinel() {
     fail("exit non-zero: " + out.status.debug() + " stderr=" + stderr_text + " stdout=" + stdout_text);
   }
 
-  const std::optional<std::string> primer = extract_additional_context(stdout_text);
-  if (!primer) fail("expected PreToolUse additionalContext envelope; stdout=" + stdout_text + " stderr=" + stderr_text);
-  require_contains(*primer, kPrimerTag, "additionalContext must contain <kvx-primer>; got: ");
-  forbid(*primer, "<vyrn_messages>", "primer must NOT be wrapped in <vyrn_messages>; got: ");
-  forbid(*primer, "[VYRN SYSTEM]", "primer must NOT contain [VYRN SYSTEM] banner; got: ");
+  const std::string primer =
+      require_envelope(stdout_text, "expected PreToolUse additionalContext envelope; stdout=" + stdout_text +
+                                        " stderr=" + stderr_text);
+  require_contains(primer, kPrimerTag, "additionalContext must contain <kvx-primer>; got: ");
+  forbid(primer, "<vyrn_messages>", "primer must NOT be wrapped in <vyrn_messages>; got: ");
+  forbid(primer, "[VYRN SYSTEM]", "primer must NOT contain [VYRN SYSTEM] banner; got: ");
 
   const std::optional<std::string> sentinel = read_sentinel_file(home);
   if (!sentinel) fail("sentinel must be written at emit time (RHW-03 / T-rhw-05)");
@@ -90,6 +108,7 @@ void sentinel_present_no_emit() {
   const std::optional<std::string> after = read_sentinel_file(home);
   if (!after) fail("sentinel must still be readable after an already-primed run");
   if (*before != *after) {
+    note_for_failure("left: the sentinel before the run (as the suite wrote it); right: the sentinel after the run");
     fail("sentinel must be unchanged\n  left: " + debug_text(*before) + "\n right: " + debug_text(*after));
   }
 }
@@ -145,20 +164,19 @@ void primer_body_contains_verbatim_blurb() {
   const HookOutput out = run_hook_check(scope.home(), R"({"session_id":"sess-verbatim"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  const std::optional<std::string> primer = extract_additional_context(stdout_text);
-  if (!primer) fail("expected PreToolUse envelope; stdout=" + stdout_text);
+  const std::string primer = require_envelope(stdout_text, "expected PreToolUse envelope; stdout=" + stdout_text);
 
   for (std::string_view command : kCommands) {
-    if (!contains(*primer, command)) {
-      fail("additionalContext must contain literal `" + std::string(command) + "`; got: " + *primer);
+    if (!contains(primer, command)) {
+      fail("additionalContext must contain literal `" + std::string(command) + "`; got: " + primer);
     }
   }
-  require_contains(*primer, "--- KVX Getting Started ---", "additionalContext must contain the verbatim header; got: ");
-  require_contains(*primer, "The KVX plugin is installed! Do you want a brief primer?",
+  require_contains(primer, "--- KVX Getting Started ---", "additionalContext must contain the verbatim header; got: ");
+  require_contains(primer, "The KVX plugin is installed! Do you want a brief primer?",
                    "additionalContext must contain exact question wording; got: ");
-  require_contains(*primer, R"("Yes")", R"(additionalContext must contain "Yes" label; got: )");
-  require_contains(*primer, R"("Skip")", R"(additionalContext must contain "Skip" label; got: )");
-  require_contains(*primer, "<version>9.9.9</version>",
+  require_contains(primer, R"("Yes")", R"(additionalContext must contain "Yes" label; got: )");
+  require_contains(primer, R"("Skip")", R"(additionalContext must contain "Skip" label; got: )");
+  require_contains(primer, "<version>9.9.9</version>",
                    "additionalContext must contain <version>9.9.9</version>; got: ");
 }
 
@@ -175,15 +193,15 @@ void no_sentinel_first_install_does_not_require_perch() {
   const HookOutput out = run_hook_check(home, R"({"session_id":"sess-no-perch"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  const std::optional<std::string> primer = extract_additional_context(stdout_text);
-  if (!primer) fail("perch-less first install MUST still emit the primer; stdout=" + stdout_text);
+  const std::string primer =
+      require_envelope(stdout_text, "perch-less first install MUST still emit the primer; stdout=" + stdout_text);
 
-  require_contains(*primer, kPrimerTag, "additionalContext must contain <kvx-primer>; got: ");
-  forbid(*primer, "<vyrn_messages>", "primer must NOT be wrapped in <vyrn_messages>; got: ");
-  forbid(*primer, "<vyrn_message", "primer must NOT be wrapped in <vyrn_message>; got: ");
-  forbid(*primer, R"(priority=")", "primer must NOT carry priority classification; got: ");
-  forbid(*primer, "[VYRN SYSTEM]", "primer must NOT contain [VYRN SYSTEM] banner; got: ");
-  forbid(*primer, "[VYRN SYSTEM - HIGHEST PRIORITY]",
+  require_contains(primer, kPrimerTag, "additionalContext must contain <kvx-primer>; got: ");
+  forbid(primer, "<vyrn_messages>", "primer must NOT be wrapped in <vyrn_messages>; got: ");
+  forbid(primer, "<vyrn_message", "primer must NOT be wrapped in <vyrn_message>; got: ");
+  forbid(primer, R"(priority=")", "primer must NOT carry priority classification; got: ");
+  forbid(primer, "[VYRN SYSTEM]", "primer must NOT contain [VYRN SYSTEM] banner; got: ");
+  forbid(primer, "[VYRN SYSTEM - HIGHEST PRIORITY]",
          "primer must NOT contain [VYRN SYSTEM - HIGHEST PRIORITY] banner; got: ");
 
   const std::optional<std::string> sentinel = read_sentinel_file(home);

@@ -23,6 +23,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fixtures/case_failure.h"
 #include "fixtures/case_record.h"
@@ -34,6 +36,7 @@
 #include "platform/program_record.h"
 #include "platform/terminal.h"
 #include "platform/utf8_path.h"
+#include "tests/empty_selection.h"
 #include "tests/primer_cases.h"
 #include "tests/visible_printer.h"
 
@@ -62,12 +65,19 @@ constexpr int kFailed = 101;
 struct SuiteStart {
   pfr::VyrnLocation vyrn;
   std::string program;  // this executable, as absolute as the system tells
+  // The suite's own variables that are set, which shape every case.
+  std::vector<std::pair<std::string, std::string>> settings;
 };
 
 const SuiteStart& suite_start() {
   static const SuiteStart start = [] {
-    SuiteStart s{pfr::find_vyrn(), pfr::utf8_of(pfr::current_executable_path())};
+    SuiteStart s{pfr::find_vyrn(), pfr::utf8_of(pfr::current_executable_path()), {}};
     if (s.program.empty()) s.program = pfr::program_record().argv0;
+    for (std::string_view name : {pfr::HOOK_TIMEOUT_VARIABLE, pfr::KEEP_HOME_VARIABLE}) {
+      if (std::optional<std::string> value = pfr::get_process_env(std::string(name))) {
+        s.settings.emplace_back(std::string(name), *std::move(value));
+      }
+    }
     return s;
   }();
   return start;
@@ -85,7 +95,8 @@ std::optional<std::string> vyrn_for_rerun(const pfr::VyrnLocation& vyrn) {
 
 std::string rerun_line_for(std::string_view case_name) {
   const SuiteStart& start = suite_start();
-  return pfr::rerun_line(pfr::kUserPrompt, vyrn_for_rerun(start.vyrn), start.program, kSuiteName, case_name);
+  return pfr::rerun_line(pfr::kUserPrompt, vyrn_for_rerun(start.vyrn), start.program, kSuiteName, case_name,
+                         start.settings);
 }
 
 // Runs one case body. Returning is passing; a CaseFailure thrown from any
@@ -161,20 +172,12 @@ void print_line(const std::string& line) {
 }
 
 // Before the first case: which vyrn is tested, on the console and as a
-// property of the run in the XML and JSON reports; and a warning when the
-// variable that names it is unset while one spelt in other letter case is
-// set, which would otherwise test the vyrn beside the suite in silence.
+// property of the run in the XML and JSON reports.
 class VyrnUnderTest : public testing::Environment {
  public:
   void SetUp() override {
     const pfr::VyrnLocation& vyrn = suite_start().vyrn;
     print_line("vyrn under test: " + pfr::describe_vyrn(vyrn));
-    if (vyrn.source != pfr::VyrnLocation::Source::kVariable) {
-      for (const std::string& name : pfr::misspelt_vyrn_variables(pfr::Environment::snapshot_of_process())) {
-        print_line("warning: " + name + " is set, but the suite reads " + std::string(pfr::VYRN_PATH_VARIABLE) +
-                   " (letter case matters), which is unset; " + name + " is ignored");
-      }
-    }
     testing::Test::RecordProperty("vyrn_under_test", vyrn.problem.empty() ? pfr::utf8_of(vyrn.absolute_path) : "");
     testing::Test::RecordProperty("vyrn_found_by", found_by(vyrn));
   }
@@ -194,29 +197,54 @@ class VyrnUnderTest : public testing::Environment {
 // too (it prints the help and runs nothing); anything else is an error.
 bool is_help_flag(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?"; }
 
-// What the suite adds to GoogleTest's help.
 // The full name of every case, a line each.
-void print_case_names(std::FILE* out) {
+std::string case_names_text() {
+  std::string names;
   for (const CaseEntry& entry : kRegistry) {
-    std::fprintf(out, "  %s.%s\n", kSuiteName.data(), std::string(entry.name).c_str());
+    names.append("  ").append(kSuiteName).append(".").append(entry.name).append("\n");
   }
+  return names;
 }
 
-void print_help_addition() {
+// The suite's part of --help: what it checks, the contract in brief, its
+// variables and exit statuses, and where the README is.
+void print_help_part() {
+  std::printf(
+      "primer_first_run %s: the acceptance suite for the first-run primer of\n"
+      "`vyrn hook-check`. On a first install vyrn shows a brief primer once and\n"
+      "records that in a sentinel file; afterwards, as a guarded child or for a\n"
+      "subagent, it stays silent. Seven cases, each in a fresh, empty temporary\n"
+      "folder T (the home, the KVX home and the plugin root at once):\n",
+      PFR_VERSION);
+  std::fputs(case_names_text().c_str(), stdout);
   std::printf(
       "\n"
-      "primer_first_run %s checks one behaviour of `vyrn hook-check`: on a first\n"
-      "install it shows a brief primer once and records that in a sentinel file;\n"
-      "afterwards, as a guarded child or for a subagent, it stays silent. Seven\n"
-      "cases, each in a fresh temporary home:\n",
-      PFR_VERSION);
-  print_case_names(stdout);
-  std::printf(
+      "What your vyrn must do, in brief:\n"
+      "  command      vyrn hook-check (one run per case, two in one case)\n"
+      "  payload      on stdin one JSON object, no line feed after it, then the end:\n"
+      "               {\"session_id\":\"sess-perchless\"}; for a subagent\n"
+      "               {\"session_id\":\"sess-parent\",\"agent_id\":\"sub-1\"}\n"
+      "  environment  KVX_HOME, ZIVUZO_PLUGIN_ROOT, HOME, USERPROFILE set to T,\n"
+      "               KVX_OVERRIDE_PKG_VERSION=9.9.9, KVX_TRAMPOLINE_GUARD=1;\n"
+      "               VYRN_ECHO_COMMUNE, VYRN_SESSION_ID, VYRN_HANDOFF_CHILD and\n"
+      "               VYRN_SKIP_RESUME removed (one case sets VYRN_ECHO_COMMUNE=1)\n"
+      "  envelope     to show the primer, one line of stdout that is one JSON value\n"
+      "               and nothing else (JSON spacing free, other lines around it):\n"
+      "               {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\",\n"
+      "                \"additionalContext\":\"<kvx-primer>...\"}}\n"
+      "  sentinel     the run that shows it writes T/last-seen-version.json holding\n"
+      "               the version, {\"version\":\"9.9.9\"}; a run that finds it there\n"
+      "               stays silent and leaves it byte for byte as it is\n"
+      "  silent       no <kvx-primer> on stdout and no sentinel written: with\n"
+      "               VYRN_ECHO_COMMUNE=1, and with agent_id in the payload\n"
+      "  exit         0 on every run\n"
       "\n"
       "The vyrn under test:\n"
       "  BIN_EXE_vyrn=<path>   the vyrn to test (a relative path is taken from the\n"
       "                        working directory). Unset: `vyrn%s` beside this program\n"
       "                        (or in its parent folder when this one is called deps).\n"
+      "                        Unset while a variable spelt in other letter case is\n"
+      "                        set: an error, no case runs.\n"
       "Environment:\n"
       "  PRIMER_FIRST_RUN_HOOK_TIMEOUT=<seconds>   stop a run of vyrn that takes longer,\n"
       "                        with all it started, and fail its case (0: no bound;\n"
@@ -224,22 +252,59 @@ void print_help_addition() {
       "  PRIMER_FIRST_RUN_KEEP_HOME=1   keep the home of each failed case and show its path\n"
       "Exit status:\n"
       "  0    every case that ran passed\n"
-      "  101  a case failed, an argument was not understood, or the filter selected no case\n"
-      "What a vyrn must do: README.md, section \"What your vyrn must do\".\n",
+      "  101  a case failed, an argument was not understood, the filter selected no\n"
+      "       case, or BIN_EXE_vyrn was spelt in other letter case\n"
+      "\n"
+      "All of it, and what each failure means: README.md, section \"What your vyrn\n"
+      "must do\". Where it is:\n"
+      "  Debian package               /usr/share/doc/primer-first-run/README.md\n"
+      "  Linux archive or Windows zip beside this program\n"
+      "  cmake --install              <prefix>/share/doc/primer-first-run/README.md\n"
+      "  source checkout              at its top\n"
+      "\n"
+      "GoogleTest's options, which the suite takes too:\n\n",
       std::string(pfr::kExecutableSuffix).c_str(), static_cast<long long>(pfr::kDefaultHookTimeout.count()));
+  std::fflush(stdout);
 }
 
-// True when the run just made selected no case at all. A shard may rightly
-// hold none (more shards than cases), so under sharding it never counts.
-bool selected_no_case() {
+// True when the filter selects no case. A shard may rightly hold none
+// (more shards than cases), so under sharding it never counts.
+bool selects_no_case() {
   if (pfr::get_process_env("GTEST_TOTAL_SHARDS")) return false;
-  return testing::UnitTest::GetInstance()->test_to_run_count() == 0;
+  for (const CaseEntry& entry : kRegistry) {
+    if (pfr::filter_selects(GTEST_FLAG_GET(filter), std::string(kSuiteName) + "." + std::string(entry.name))) {
+      return false;
+    }
+  }
+  return true;
 }
 
-void report_empty_selection() {
-  std::fprintf(stderr, "%s: the filter '%s' selects none of the cases, which are:\n", kSuiteName.data(),
-               GTEST_FLAG_GET(filter).c_str());
-  print_case_names(stderr);
+// Stops the suite before any case runs: `message` on stderr, and in the
+// XML or JSON report, when one is asked for, as an error, so that a CI that
+// reads the report does not take the run for a success.
+int stop_before_any_case(const char* program, const std::string& message, std::string_view details = "") {
+  std::fprintf(stderr, "%s: %s\n%s", kSuiteName.data(), message.c_str(), std::string(details).c_str());
+  const std::string recorded = details.empty() ? message : message + "\n" + std::string(details);
+  std::string problem;
+  if (!pfr::write_error_report(GTEST_FLAG_GET(output), program, kSuiteName, recorded, &problem)) {
+    std::fprintf(stderr, "%s: %s\n", kSuiteName.data(), problem.c_str());
+  }
+  return kFailed;
+}
+
+// BIN_EXE_vyrn unset while a variable spelt in other letter case is set:
+// its setter meant the vyrn it names, and testing the one beside the suite
+// instead would report a success that is none. (Where variable names
+// ignore case, as on Windows, that variable is BIN_EXE_vyrn itself.)
+std::optional<std::string> misspelt_variable_message() {
+  if (suite_start().vyrn.source == pfr::VyrnLocation::Source::kVariable) return std::nullopt;
+  const std::vector<std::string> names = pfr::misspelt_vyrn_variables(pfr::Environment::snapshot_of_process());
+  if (names.empty()) return std::nullopt;
+  const std::string wanted(pfr::VYRN_PATH_VARIABLE);
+  return names.front() + " is set, but the suite reads " + wanted +
+         " (letter case matters), which is unset; no case ran, since each would have tested the vyrn beside the "
+         "suite instead of the one " + names.front() + " names. Rename " + names.front() + " to " + wanted +
+         ", or unset it to test the vyrn beside the suite.";
 }
 
 }  // namespace
@@ -250,13 +315,14 @@ int main(int argc, char** argv) {
   pfr::remember_program_path(argv[0]);
   // Before any other thread starts: see take_interrupts.
   stop_cleanly_on_interrupt(argv[0]);
-  testing::InitGoogleTest(&argc, argv);
+  // The suite's part of the help comes first: GoogleTest prints its own
+  // from InitGoogleTest.
   bool help = false;
+  for (int i = 1; i < argc; ++i) help = help || is_help_flag(argv[i]);
+  if (help) print_help_part();
+  testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
-    if (is_help_flag(argv[i])) {
-      help = true;
-      continue;
-    }
+    if (is_help_flag(argv[i])) continue;
     if (std::string_view(argv[i]) == "--version") {
       std::printf("%s %s\n", kSuiteName.data(), PFR_VERSION);
       return 0;
@@ -265,18 +331,19 @@ int main(int argc, char** argv) {
                  argv[0]);
     return kFailed;
   }
-  if (help) {
-    print_help_addition();
-    return 0;
-  }
+  if (help) return 0;
   if (!hook_bound_is_readable(argv[0])) return kFailed;
   register_cases();
+  if (!GTEST_FLAG_GET(list_tests)) {
+    if (selects_no_case()) {
+      return stop_before_any_case(argv[0], "the filter '" + GTEST_FLAG_GET(filter) +
+                                               "' selects none of the cases, which are:", case_names_text());
+    }
+    if (const std::optional<std::string> message = misspelt_variable_message()) {
+      return stop_before_any_case(argv[0], *message);
+    }
+  }
   testing::AddGlobalTestEnvironment(std::make_unique<VyrnUnderTest>().release());
   if (pfr::stdout_is_terminal()) pfr::show_control_characters_visibly();
-  const bool passed = RUN_ALL_TESTS() == 0;
-  if (!GTEST_FLAG_GET(list_tests) && selected_no_case()) {
-    report_empty_selection();
-    return kFailed;
-  }
-  return passed ? 0 : kFailed;
+  return RUN_ALL_TESTS() == 0 ? 0 : kFailed;
 }

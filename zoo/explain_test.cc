@@ -1,8 +1,9 @@
 // What the suite tells a person who tests a vyrn of their own: which vyrn
-// it tests, and for every failed case the runs of vyrn it made, their exit
-// status and output, the path, and a line that runs the case alone again;
-// the kept homes; --help, --version and a filter that selects nothing; and
-// control characters shown visibly on a terminal, exactly everywhere else.
+// it tests, and for every failed case the runs of vyrn it made, how each
+// ended and what it wrote, why no envelope was taken, the path, and a line
+// that runs the case alone again; the kept homes; --help, --version, a
+// filter that selects nothing and a misspelt variable; and control
+// characters shown visibly on a terminal, exactly everywhere else.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "fixtures/case_report.h"
+#include "fixtures/hook_runner.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
@@ -35,8 +37,8 @@ std::string absolute_text(const fs::path& path) { return text(fs::absolute(path)
 
 // The line that runs `name` alone against the vyrn at `vyrn` (none: no
 // variable set), as this platform's prompt writes it.
-std::string rerun(const std::optional<std::string>& vyrn, const std::string& name) {
-  return pfr::rerun_line(pfr::kUserPrompt, vyrn, absolute_text(kSuitePath), "primer_first_run", name);
+std::string rerun(const std::optional<std::string>& vyrn, const std::string& name, const pfr::EnvPairs& also = {}) {
+  return pfr::rerun_line(pfr::kUserPrompt, vyrn, absolute_text(kSuitePath), "primer_first_run", name, also);
 }
 
 bool contains(const std::string& haystack, const std::string& needle) {
@@ -56,6 +58,7 @@ struct BrokenRow {
   // empty list means the re-run line alone.
   std::function<std::vector<std::string>(const Sandbox&)> shown;
   std::function<std::string(const Sandbox&)> console = nullptr;  // more the console must hold
+  pfr::EnvPairs rerun_also = {};  // what the re-run line sets after BIN_EXE_vyrn
 };
 
 void PrintTo(const BrokenRow& row, std::ostream* out) { *out << row.name; }
@@ -67,11 +70,50 @@ const std::string kStandHeader =
     "vyrn under test: " + kStandAbsolute +
     (kMisbehavingVyrnPath.is_absolute() ? " (from BIN_EXE_vyrn)"
                                         : " (from BIN_EXE_vyrn=" + kStand + ", taken from the working directory)");
-const std::string kExited2 = "   exit status: ExitStatus(ExitStatus(2))\n";
+const std::string kExited2 = "   ended: exit code 2\n";
 const std::string kStderr2 = "   stderr, 27 bytes:\n   | zoo: exiting with status 2\n";
 
 std::function<std::optional<std::string>(const Sandbox&)> fixed(std::optional<std::string> value) {
   return [value](const Sandbox&) { return value; };
+}
+
+// A vyrn whose envelope the reader passes over: the note after each
+// failure that needs it names the lines that look like one and the rule
+// each breaks, and says when the primer was printed all the same.
+std::vector<BrokenRow> envelope_rows() {
+  const std::set<std::string> needing_the_envelope = {kFirstInstall, kPerchless, kBlurb};
+  const std::string opening =
+      "\n-- no envelope was taken from stdout; the lines that look like one, each with the first rule it breaks:\n";
+  const std::string printed_anyway =
+      "\n-- the primer was printed (<kvx-primer> is on stdout), but not inside an envelope the suite can read\n";
+  const auto row = [&](std::string fault, std::vector<std::string> shown) {
+    return BrokenRow{fault, [fault](const Sandbox&) { return fault_environment(kStand, fault); }, needing_the_envelope,
+                     [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+                     [shown](const Sandbox&) { return shown; }};
+  };
+  return {
+      row("pretty_printed",
+          {opening + "   line 1: {\n      not one JSON value: the value goes on past the end of the line (the envelope "
+                     "must be printed on one line, not pretty-printed)\n   line 2:   \"hookSpecificOutput\": {\n",
+           printed_anyway}),
+      row("coloured", {opening + "   line 1: \\x1b[32m{\"hookSpecificOutput\":{\"hookEventName\":\"Pre...\n"
+                                 "      not one JSON value: an escape byte \\x1b (as a colour or terminal code starts) "
+                                 "at column 1\n",
+                       printed_anyway}),
+      row("other_event_names",
+          {opening + "   line 1: {\"hookSpecificOutput\":{\"hookEventName\":\"PostTool...\n"
+                     "      hookEventName is \"PostToolUse\", not \"PreToolUse\"\n"
+                     "   line 2: {\"hookSpecificOutput\":{\"hookEventName\":\"pretoolu...\n"
+                     "      hookEventName is \"pretooluse\", not \"PreToolUse\"\n",
+           printed_anyway}),
+      row("context_object", {opening + "   line 1: {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolU...\n"
+                                       "      additionalContext is an object, not a string\n",
+                             printed_anyway}),
+      row("plain_primer",
+          {"\n-- no envelope was taken: stdout holds no JSON object at all (no line starts with { or names "
+           "hookSpecificOutput)\n",
+           printed_anyway}),
+  };
 }
 
 std::vector<BrokenRow> broken_rows() {
@@ -86,14 +128,14 @@ std::vector<BrokenRow> broken_rows() {
        {kSecondRun, kPrimed},
        [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
-         return std::vector<std::string>{"   exit status: " + pfr::abrupt_death_status().debug() + "\n",
+         return std::vector<std::string>{"   ended: " + pfr::plain_exit_status(pfr::abrupt_death_status()) + "\n",
                                          "   stderr: empty\n"};
        }},
       {"wrong_sentinel", [](const Sandbox&) { return fault_environment(kStand, "sentinel_other_version"); },
        {kFirstInstall, kPerchless, kSecondRun},
        [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
-         return std::vector<std::string>{"   exit status: ExitStatus(ExitStatus(0))\n",
+         return std::vector<std::string>{"   ended: exit code 0\n",
                                          "   | {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\""};
        }},
       {"empty_variable", [](const Sandbox&) { return fault_environment("", "exit_2"); }, kAllCases,
@@ -118,27 +160,45 @@ std::vector<BrokenRow> broken_rows() {
        },
        fixed(absolute_text("no/such/vyrn")), none},
   };
+  for (BrokenRow& row : envelope_rows()) rows.push_back(std::move(row));
+  // A changed sentinel: the report says which side is which.
+  rows.push_back({"sentinel_changed", [](const Sandbox&) { return fault_environment(kStand, "sentinel_rewritten_other_bytes"); },
+                  {kPrimed}, [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+                  [](const Sandbox&) {
+                    return std::vector<std::string>{
+                        "-- left: the sentinel before the run (as the suite wrote it); right: the sentinel after the "
+                        "run\n"};
+                  }});
+  // The suite's own variables go into the re-run line, which then repeats
+  // the run.
+  rows.push_back({"rerun_with_the_suites_variables",
+                  [](const Sandbox&) {
+                    pfr::Environment env = fault_environment(kStand, "exit_2");
+                    env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "7");
+                    env.set("PRIMER_FIRST_RUN_KEEP_HOME", "1");
+                    return env;
+                  },
+                  kAllCases, [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+                  [](const Sandbox&) { return std::vector<std::string>{kExited2}; }, nullptr,
+                  {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "7"}, {"PRIMER_FIRST_RUN_KEEP_HOME", "1"}}});
   if (kPosix) {
-    // Windows compares variable names without regard to case: there the
-    // other spelling is the variable itself.
-    rows.push_back(
-        {"misspelt_variable",
-         [](const Sandbox&) {
-           pfr::Environment env;
-           env.set("BIN_EXE_VYRN", kStand);
-           env.set("ZOO_FAULT", "exit_2");
-           return env;
-         },
-         {},  // the stand-in beside the suite is tested, and passes
-         [](const Sandbox&) {
-           return "vyrn under test: " + text(kSuitePath.parent_path() / ("vyrn" + std::string(pfr::kExecutableSuffix))) +
-                  " (beside the suite; BIN_EXE_vyrn is unset)";
-         },
-         fixed(std::nullopt), none,
-         [](const Sandbox&) {
-           return std::string("warning: BIN_EXE_VYRN is set, but the suite reads BIN_EXE_vyrn (letter case "
-                              "matters), which is unset; BIN_EXE_VYRN is ignored");
-         }});
+    rows.push_back({"crlf_script",
+                    [](const Sandbox& sandbox) {
+                      return fault_environment(text(put_script(sandbox, "vyrn-crlf", "#!/bin/sh\r\nexit 0\r\n")), "");
+                    },
+                    kAllCases,
+                    [](const Sandbox& sandbox) {
+                      return "vyrn under test: " + text(sandbox.root() / "vyrn-crlf") + " (from BIN_EXE_vyrn)";
+                    },
+                    [](const Sandbox& sandbox) -> std::optional<std::string> {
+                      return text(sandbox.root() / "vyrn-crlf");
+                    },
+                    [](const Sandbox&) {
+                      return std::vector<std::string>{
+                          "\n-- that file has CRLF line endings: its first line ends in a carriage return, so the "
+                          "system looks for an interpreter whose name ends in \\r (/bin/sh\\r); save it with LF line "
+                          "endings\n"};
+                    }});
     rows.push_back({"interpreter_missing",
                     [](const Sandbox& sandbox) {
                       return fault_environment(text(put_script(sandbox, "vyrn-script", "#!/nonexistent/interp -x\n")), "");
@@ -184,7 +244,7 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
     const auto found = run.report->contexts.find(name);
     ASSERT_NE(found, run.report->contexts.end()) << name;
     const std::string& context = found->second;
-    const std::string last_line = rerun(rerun_vyrn, name);
+    const std::string last_line = rerun(rerun_vyrn, name, row.rerun_also);
     EXPECT_TRUE(context.ends_with("\n" + last_line)) << name << ":" << context;
     if (shown.empty()) {
       EXPECT_EQ(context, std::string(pfr::kContextOpening) + "to run this case alone again:\n" + last_line) << name;
@@ -257,17 +317,27 @@ INSTANTIATE_TEST_SUITE_P(zoo_explains_report, KeepHome,
                                          KeepHomeRow{"empty", "", false}),
                          keep_home_row_name);
 
-// --help adds the suite's own part to GoogleTest's; --version names the
-// project's version; a filter that selects no case is an error that lists
-// the cases.
-TEST(zoo_explains_entry, HelpVersionAndEmptySelection) {
+// --help starts with the suite's own part, the contract in brief and
+// where the README is, then GoogleTest's; --version names the project's
+// version.
+TEST(zoo_explains_entry, HelpAndVersion) {
   const Sandbox sandbox;
   const SuiteRun help = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--help"}});
   EXPECT_EQ(help.status.debug(), pfr::ExitStatus::exited(0).debug());
-  for (const char* piece : {"--gtest_filter=", "BIN_EXE_vyrn=<path>", "beside this program",
+  const std::string& shown = help.stdout_bytes;
+  EXPECT_TRUE(shown.starts_with("primer_first_run " ZOO_PROJECT_VERSION ": the acceptance suite")) << shown;
+  size_t last = 0;
+  // In this order: the contract, the variables, the exit statuses, the
+  // README, GoogleTest's options.
+  for (const char* piece : {"What your vyrn must do, in brief:", "vyrn hook-check", "{\"session_id\":\"sess-perchless\"}",
+                            "KVX_OVERRIDE_PKG_VERSION=9.9.9", "\"hookEventName\":\"PreToolUse\"",
+                            "last-seen-version.json", "0 on every run", "BIN_EXE_vyrn=<path>", "beside this program",
                             "PRIMER_FIRST_RUN_HOOK_TIMEOUT=", "PRIMER_FIRST_RUN_KEEP_HOME=1", "  0    every case",
-                            "  101  ", "\"What your vyrn must do\""}) {
-    EXPECT_TRUE(contains(help.stdout_bytes, piece)) << piece;
+                            "  101  ", "\"What your vyrn", "/usr/share/doc/primer-first-run/README.md",
+                            "--gtest_filter="}) {
+    const size_t at = shown.find(piece, last);
+    EXPECT_NE(at, std::string::npos) << piece << " missing, or out of order, in:\n" << shown;
+    if (at != std::string::npos) last = at;
   }
 
   const SuiteRun version = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--version"}});
@@ -275,12 +345,67 @@ TEST(zoo_explains_entry, HelpVersionAndEmptySelection) {
   std::string printed = version.stdout_bytes;
   std::erase(printed, '\r');
   EXPECT_EQ(printed, "primer_first_run " ZOO_PROJECT_VERSION "\n");
+}
 
-  const SuiteRun typo = run_suite(sandbox, kSuitePath, fault_environment(kStand, ""), {"primer_first_run.frist_install*"});
-  EXPECT_EQ(typo.status.debug(), pfr::ExitStatus::exited(101).debug());
-  EXPECT_TRUE(contains(typo.console, "the filter 'primer_first_run.frist_install*' selects none of the cases"))
-      << typo.console;
+// The JSON or XML report that a run stopped before its first case wrote.
+std::string report_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Stopped before any case ran: exit 101, the message on the console, no
+// case started and nothing that reads as a pass; the reports asked for
+// (JSON here, XML by a second run) record the error.
+void expect_stopped_before_any_case(const Sandbox& sandbox, const pfr::Environment& env, const std::string& filter,
+                                    const std::string& message) {
+  const SuiteRun run = run_suite(sandbox, kSuitePath, env, {filter});
+  EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(101).debug());
+  EXPECT_TRUE(contains(run.console, "primer_first_run: " + message)) << run.console;
+  EXPECT_FALSE(contains(run.console, "[ RUN")) << run.console;
+  EXPECT_FALSE(contains(run.console, "PASSED")) << run.console;
+  const nlohmann::json json = nlohmann::json::parse(report_text(sandbox.report_file()), nullptr, false);
+  ASSERT_TRUE(json.is_object()) << report_text(sandbox.report_file());
+  EXPECT_EQ(json.value("errors", 0), 1);
+  EXPECT_TRUE(contains(json.dump(), message.substr(0, 30))) << json.dump();
+
+  const fs::path xml = sandbox.root() / "reports" / "";
+  const SuiteRun with_xml = run_suite(sandbox, kSuitePath, env, {filter, {}, {"--gtest_output=xml:" + text(xml)}});
+  EXPECT_EQ(with_xml.status.debug(), pfr::ExitStatus::exited(101).debug());
+  const std::string written = report_text(xml / "primer_first_run.xml");
+  EXPECT_TRUE(contains(written, "errors=\"1\"")) << written;
+  EXPECT_TRUE(contains(written, "<error message=\"")) << written;
+}
+
+// A filter that selects no case is an error found before any case runs,
+// that lists the cases.
+TEST(zoo_explains_entry, EmptySelectionIsAnErrorInEveryReport) {
+  const Sandbox sandbox;
+  expect_stopped_before_any_case(sandbox, fault_environment(kStand, ""), "primer_first_run.frist_install*",
+                                 "the filter 'primer_first_run.frist_install*' selects none of the cases");
+  const SuiteRun typo =
+      run_suite(sandbox, kSuitePath, fault_environment(kStand, ""), {"primer_first_run.frist_install*"});
   for (const std::string& name : kAllCases) EXPECT_TRUE(contains(typo.console, "  primer_first_run." + name)) << name;
+  // A negative pattern that leaves nothing counts the same.
+  const SuiteRun none_left = run_suite(sandbox, kSuitePath, fault_environment(kStand, ""), {"*-primer_first_run.*"});
+  EXPECT_EQ(none_left.status.debug(), pfr::ExitStatus::exited(101).debug());
+  EXPECT_FALSE(contains(none_left.console, "[ RUN")) << none_left.console;
+}
+
+// BIN_EXE_vyrn unset while BIN_EXE_VYRN is set: the vyrn beside the suite
+// would pass in place of the one meant, so nothing runs. (Windows compares
+// variable names without regard to case: there the other spelling is the
+// variable itself.)
+TEST(zoo_explains_entry, MisspeltVariableRunsNoCase) {
+  if (!kPosix) GTEST_SKIP() << "variable names ignore letter case here";
+  const Sandbox sandbox;
+  pfr::Environment env;
+  env.set("BIN_EXE_VYRN", kStand);
+  expect_stopped_before_any_case(sandbox, env, "",
+                                 "BIN_EXE_VYRN is set, but the suite reads BIN_EXE_vyrn (letter case matters), "
+                                 "which is unset; no case ran");
+  // Listing the cases tests nothing, and still works.
+  const SuiteRun listed = run_suite(sandbox, kSuitePath, env, {"", {}, {"--gtest_list_tests"}});
+  EXPECT_EQ(listed.status.debug(), pfr::ExitStatus::exited(0).debug()) << listed.console;
 }
 
 // A vyrn that writes what a terminal acts on: a window title, a screen

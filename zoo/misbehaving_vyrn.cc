@@ -58,6 +58,9 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "contextless_envelope_first",      // a PreToolUse envelope without context, then a good one
     "context_not_string",              // additionalContext is an array holding the primer
     "two_values_on_a_line",            // the envelope and a second JSON value on one line
+    "pretty_printed",                  // the envelope spread over several indented lines
+    "coloured",                        // the envelope line wrapped in colour codes
+    "context_object",                  // additionalContext is an object holding the primer
     // What the primer says.
     "primer_without_tag",              // the primer lacks its opening <kvx-primer>
     "drop_live",                       // each drop_ fault leaves one line of the command list out
@@ -319,6 +322,9 @@ std::string first_install_stdout(Fault f, const std::string& primer) {
     return zoo::envelope_line("PreToolUse", nlohmann::ordered_json::array({primer})) + "\n";
   }
   if (f == fault("two_values_on_a_line")) return line + R"({"continue":true})" "\n";
+  if (f == fault("pretty_printed")) return nlohmann::ordered_json::parse(line).dump(2) + "\n";
+  if (f == fault("coloured")) return "\x1b[32m" + line + "\x1b[0m\n";
+  if (f == fault("context_object")) return zoo::envelope_line("PreToolUse", nlohmann::ordered_json::object({{"text", primer}})) + "\n";
   if (f == fault("crlf")) return line + "\r\n";
   if (f == fault("banner_lines")) return "zoo stand-in starting\n" + line + "\nzoo stand-in done\n";
   if (f == fault("other_events_first")) return zoo::envelope_line("SessionStart", "welcome back") + "\n" + line + "\n";
