@@ -90,6 +90,8 @@ std::string duration_text(std::chrono::milliseconds duration) {
   return text + " s";
 }
 
+bool interrupt_taken() { return running_children::stopping(); }
+
 ProcessResult run_process(const Command& command) {
   refuse_nul(command);
   if (running_children::stopping()) throw RunInterrupted();

@@ -17,12 +17,14 @@
 // terminal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,6 +101,14 @@ std::string rerun_line_for(std::string_view case_name) {
                          start.settings);
 }
 
+// Once an interrupt has come, the thread that took it ends the process as
+// soon as it holds ENV_LOCK. Nothing else may take the lock or end the
+// process before it: a case that followed the interrupted one would (the
+// lock is not fair) and so would the end of the run, with 101.
+[[noreturn]] void wait_for_the_interrupt_to_end_us() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 // Runs one case body. Returning is passing; a CaseFailure thrown from any
 // depth becomes the case's one failure, reported at the failed check with
 // the check's message as it stands, then what the case did (its runs of
@@ -108,6 +118,7 @@ class RegisteredCase : public testing::Test {
   explicit RegisteredCase(const CaseEntry& entry) : entry_(entry) {}
 
   void TestBody() override {
+    if (pfr::interrupt_taken()) wait_for_the_interrupt_to_end_us();
     pfr::CaseRecording recording;
     try {
       entry_.body();
@@ -345,5 +356,7 @@ int main(int argc, char** argv) {
   }
   testing::AddGlobalTestEnvironment(std::make_unique<VyrnUnderTest>().release());
   if (pfr::stdout_is_terminal()) pfr::show_control_characters_visibly();
-  return RUN_ALL_TESTS() == 0 ? 0 : kFailed;
+  const bool passed = RUN_ALL_TESTS() == 0;
+  if (pfr::interrupt_taken()) wait_for_the_interrupt_to_end_us();
+  return passed ? 0 : kFailed;
 }
