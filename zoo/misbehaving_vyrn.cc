@@ -388,7 +388,7 @@ int hook_check(const Run& run) {
   // A copy of this program that sleeps for ever, holding our stdout and
   // stderr open after we have exited.
   if (run.fault == fault("grandchild_holds_stdout") &&
-      !pfr::start_background(pfr::current_executable_path(), {"hold"}, /*inherit_stdio=*/true)) {
+      !pfr::start_background(pfr::current_executable_path(), {"hold"}, pfr::SharedStreams::kAll)) {
     return kZooBroken;
   }
   const Mode mode = decide_mode(run);
