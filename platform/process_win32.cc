@@ -406,9 +406,9 @@ std::vector<std::string> program_arguments(int, char**) {
 
 ProcessResult run_process_natively(const Command& command) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
+  const Clock::time_point started = Clock::now();
   std::optional<Clock::time_point> deadline;
-  if (command.time_limit.count() > 0) deadline = start + command.time_limit;
+  if (command.time_limit.count() > 0) deadline = started + command.time_limit;
   Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();
   make_inheritable(in.read_end.get());
   make_inheritable(out.write_end.get());
@@ -426,7 +426,7 @@ ProcessResult run_process_natively(const Command& command) {
   // The run ends when the child has exited and its outputs have ended,
   // whoever held them; or at the deadline, with what was still pending.
   const bool exited = child.wait_for_exit(wait_millis(deadline));
-  const auto exited_after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  const auto exited_after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   std::vector<std::string> open_streams;
   if (exited && !pump.wait_for_outputs(deadline)) open_streams = pump.open_streams();
   // Whatever the child left running goes now, before anyone looks at what
