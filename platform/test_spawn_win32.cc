@@ -15,20 +15,19 @@ bool start_background(const std::filesystem::path& program, const std::vector<st
   STARTUPINFOW info{};
   info.cb = sizeof(info);
   const bool inherits = shared != SharedStreams::kNone;
-  if (inherits) {
-    // Every inheritable handle of ours goes along, so a stream not shared
-    // must stop being inheritable (ours were inherited, and are); the
-    // child gets no handle in its place.
-    const auto ours = [](bool share, DWORD which) {
-      const HANDLE handle = ::GetStdHandle(which);
-      ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, share ? HANDLE_FLAG_INHERIT : 0);
-      return share ? handle : nullptr;
-    };
-    info.dwFlags = STARTF_USESTDHANDLES;
-    info.hStdInput = ours(shared == SharedStreams::kAll, STD_INPUT_HANDLE);
-    info.hStdOutput = ours(shared != SharedStreams::kStderrOnly, STD_OUTPUT_HANDLE);
-    info.hStdError = ours(shared != SharedStreams::kStdoutOnly, STD_ERROR_HANDLE);
-  }
+  // Every inheritable handle of ours goes along, so a stream not shared
+  // must stop being inheritable (ours were inherited, and are); the child
+  // gets no handle in its place. The standard handles are always named:
+  // without them, wine hands a console program ours all the same.
+  const auto ours = [inherits](bool share, DWORD which) {
+    const HANDLE handle = ::GetStdHandle(which);
+    if (inherits) ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, share ? HANDLE_FLAG_INHERIT : 0);
+    return share ? handle : nullptr;
+  };
+  info.dwFlags = STARTF_USESTDHANDLES;
+  info.hStdInput = ours(shared == SharedStreams::kAll, STD_INPUT_HANDLE);
+  info.hStdOutput = ours(shared == SharedStreams::kAll || shared == SharedStreams::kStdoutOnly, STD_OUTPUT_HANDLE);
+  info.hStdError = ours(shared == SharedStreams::kAll || shared == SharedStreams::kStderrOnly, STD_ERROR_HANDLE);
   PROCESS_INFORMATION started{};
   if (!::CreateProcessW(launch.application.c_str(), launch.command_line.data(), nullptr, nullptr, inherits ? TRUE : FALSE,
                         CREATE_NO_WINDOW, nullptr, nullptr, &info, &started)) {
