@@ -71,15 +71,18 @@ class DepthProbe {
 };
 
 // The line as a JSON document, or none when it is not exactly one JSON
-// value nested at most kMaxEnvelopeDepth deep.
+// value nested at most kMaxEnvelopeDepth deep (as hosts read JSON).
 std::optional<json> parse_line(std::string_view line) {
   // nlohmann skips a leading byte order mark, but it is no JSON white space;
   // and it takes a NUL byte for the end of input, but JSON text never holds
   // one. Either way the line is not one JSON value alone.
   if (line.starts_with("\xEF\xBB\xBF") || line.find('\0') != std::string_view::npos) return std::nullopt;
+  // Lone surrogate escapes and numbers past a double's range are read as
+  // hosts read them; nlohmann refuses both.
+  const std::string taken = pfr_fuzz::as_hosts_read(line);
   DepthProbe probe;
-  if (!json::sax_parse(line.begin(), line.end(), &probe)) return std::nullopt;
-  json doc = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  if (!json::sax_parse(taken.begin(), taken.end(), &probe)) return std::nullopt;
+  json doc = json::parse(taken.begin(), taken.end(), nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) violation("oracle: a line the SAX pass took must parse", line);
   return doc;
 }

@@ -1,5 +1,9 @@
 #include "fuzz/tree_reader.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <regex>
+
 #include <nlohmann/json.hpp>
 
 #include "fixtures/envelope_reader.h"
@@ -43,6 +47,44 @@ bool nested_too_deep(std::string_view line) {
   return false;
 }
 
+// The UTF-16 unit of the "\uXXXX" at `at`, or -1.
+long unit_at(std::string_view line, size_t at) {
+  if (line.size() < at + 6 || line[at] != '\\' || line[at + 1] != 'u') return -1;
+  const std::string hex(line.substr(at + 2, 4));
+  if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return -1;
+  return std::strtol(hex.c_str(), nullptr, 16);
+}
+
+// Copies the escape at `at` (a backslash) to `out`, a lone surrogate as
+// "\ufffd"; returns its length.
+size_t copy_escape(std::string_view line, size_t at, std::string& out) {
+  const long unit = unit_at(line, at);
+  const auto high = [](long u) { return u >= 0xD800 && u <= 0xDBFF; };
+  const auto low = [](long u) { return u >= 0xDC00 && u <= 0xDFFF; };
+  if (high(unit) && low(unit_at(line, at + 6))) {
+    out += line.substr(at, 12);
+    return 12;
+  }
+  if (high(unit) || low(unit)) {
+    out += "\\ufffd";
+    return 6;
+  }
+  out += line.substr(at, 2);
+  return 2;
+}
+
+// Copies the run of number characters at `at` to `out`, as 0 when it is
+// one JSON number beyond a double's range; returns its length.
+size_t copy_number(std::string_view line, size_t at, std::string& out) {
+  static const std::regex kNumber(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)");
+  size_t end = at;
+  while (end < line.size() && std::string_view("0123456789+-.eE").find(line[end]) != std::string_view::npos) ++end;
+  const std::string run(line.substr(at, end - at));
+  const bool huge = std::regex_match(run, kNumber) && std::isinf(std::strtod(run.c_str(), nullptr));
+  out += huge ? "0" : run;
+  return run.size();
+}
+
 const json* lookup(const json& doc, const json::json_pointer& pointer) {
   return doc.contains(pointer) ? &doc.at(pointer) : nullptr;
 }
@@ -59,7 +101,8 @@ LineKind read_line(std::string_view line, std::optional<std::string>* context) {
   if (!may_be_object(line) || line.find('\0') != std::string_view::npos || nested_too_deep(line)) {
     return LineKind::kOther;
   }
-  const json doc = json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  const std::string taken = as_hosts_read(line);
+  const json doc = json::parse(taken.begin(), taken.end(), nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) return LineKind::kOther;
   const json* event = lookup(doc, kEventName);
   if (event == nullptr || !event->is_string() || event->get_ref<const std::string&>() != "PreToolUse") {
@@ -72,6 +115,24 @@ LineKind read_line(std::string_view line, std::optional<std::string>* context) {
 }
 
 }  // namespace
+
+std::string as_hosts_read(std::string_view line) {
+  std::string out;
+  bool in_string = false;
+  for (size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if (in_string && c == '\\') {
+      i += copy_escape(line, i, out);
+    } else if (!in_string && (c == '-' || (c >= '0' && c <= '9'))) {
+      i += copy_number(line, i, out);
+    } else {
+      if (c == '"') in_string = !in_string;
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
 
 std::optional<std::string> tree_extract_additional_context(std::string_view stdout_text) {
   size_t start = 0;

@@ -13,6 +13,12 @@ namespace pfr_fuzz {
 
 std::optional<std::string> tree_extract_additional_context(std::string_view stdout_text);
 
+// `line` as nlohmann::json must be given it to read it as the readers of
+// hosts do: each surrogate escape without its other half made "\ufffd",
+// each JSON number past a double's range made 0. Everything else is left
+// as it is, for the strict parser to judge.
+std::string as_hosts_read(std::string_view line);
+
 }  // namespace pfr_fuzz
 
 #endif  // PFR_FUZZ_TREE_READER_H_

@@ -30,8 +30,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // While its pipes stay open, a run looks this often whether the child has
-// exited (a grandchild may hold them), whether its time is up, and whether
-// an interrupt has come.
+// exited (a process that it started may hold them), whether its time is up,
+// and whether an interrupt has come.
 constexpr Clock::duration kExitCheckInterval = std::chrono::milliseconds(20);
 // How long, after a kill, the pipes are still read for what was written
 // before it, and the killed group may take to vanish: its processes die at
@@ -96,9 +96,10 @@ class Child {
 
   void kill_group() const { ::kill(-pid_, SIGKILL); }
 
-  // Waits for the child's end, kills what it left in its group, and reaps
-  // it. Throws TimeLimitExceeded (with `output`) when `deadline` passes
-  // first, and RunInterrupted on an interrupt.
+  // Once its outputs have ended: waits for the child's end, kills what it
+  // left in its group, and reaps it. Throws TimeLimitExceeded (with
+  // `output`) when `deadline` passes first, and RunInterrupted on an
+  // interrupt.
   ExitStatus finish(std::optional<Clock::time_point> deadline, std::chrono::milliseconds limit,
                     ProcessResult& output) {
     Backoff backoff;
@@ -262,25 +263,23 @@ class PumpLoop {
     }
   }
 
-  // Pumps until both outputs end. Meanwhile, as soon as the child has
-  // exited, kills what it left in its group, so that a grandchild that
-  // holds a pipe does not hold the run. Throws TimeLimitExceeded when
+  // Pumps until both outputs end, whoever holds them: a process that the
+  // child started and that writes after the child has exited is read to
+  // its end too. Input still unwritten once the child has exited is given
+  // up: no one else is meant to read it. Throws TimeLimitExceeded when
   // `deadline` passes first (the group killed, the child reaped, what was
   // written kept) and RunInterrupted on an interrupt.
-  void run(Child& child, std::optional<Clock::time_point> deadline) {
+  void run(Child& child, Clock::time_point start, std::optional<Clock::time_point> deadline) {
     SigpipeBlock sigpipe;
-    bool exited = false;
-    while (open()) {
+    while (out_.valid() || err_.valid() || (in_.valid() && !exited_after_)) {
       Clock::duration wait = kExitCheckInterval;
       if (deadline) wait = std::min(wait, std::max(Clock::duration::zero(), *deadline - Clock::now()));
       pump_once(sigpipe, poll_millis(wait));
       if (running_children::stopping()) throw RunInterrupted();
-      if (!exited && child.has_exited()) {
-        exited = true;
-        child.kill_group();
-      }
-      if (deadline && Clock::now() >= *deadline) time_out(child);
+      note_exit(child, start);
+      if (deadline && Clock::now() >= *deadline) time_out(child, start);
     }
+    in_.reset();
   }
 
  private:
@@ -298,7 +297,11 @@ class PumpLoop {
     }
   }
 
-  bool open() const { return in_.valid() || out_.valid() || err_.valid(); }
+  void note_exit(const Child& child, Clock::time_point start) {
+    if (!exited_after_ && child.has_exited()) {
+      exited_after_ = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    }
+  }
 
   // One poll of the three pipes, waiting at most `millis` for one of them.
   void pump_once(SigpipeBlock& sigpipe, int millis) {
@@ -312,9 +315,18 @@ class PumpLoop {
     if (fds[2].revents != 0) drain(err_, result_.stderr_bytes, "stderr");
   }
 
-  [[noreturn]] void time_out(Child& child) {
+  // Says what was still pending: the child, or only the outputs that a
+  // process it started held open.
+  [[noreturn]] void time_out(Child& child, Clock::time_point start) {
+    note_exit(child, start);
+    std::vector<std::string> open_streams;
+    if (out_.valid()) open_streams.push_back("stdout");
+    if (err_.valid()) open_streams.push_back("stderr");
     child.stop();
     drain_after_kill();
+    if (exited_after_ && !open_streams.empty()) {
+      throw TimeLimitExceeded(time_limit_, std::move(result_), *exited_after_, std::move(open_streams));
+    }
     throw TimeLimitExceeded(time_limit_, std::move(result_));
   }
 
@@ -358,6 +370,8 @@ class PumpLoop {
   const std::chrono::milliseconds time_limit_;
   ProcessResult& result_;
   size_t written_ = 0;
+  // Since the start, when the child was first seen to have exited.
+  std::optional<std::chrono::milliseconds> exited_after_;
   std::vector<char> buffer_ = std::vector<char>(1 << 18);
 };
 
@@ -380,8 +394,9 @@ ProcessResult run_process_natively(const Command& command) {
   CStrings argv = make_argv(command);
   CStrings envp = make_envp(command.env);
 
+  const Clock::time_point start = Clock::now();
   std::optional<Clock::time_point> deadline;
-  if (command.time_limit.count() > 0) deadline = Clock::now() + command.time_limit;
+  if (command.time_limit.count() > 0) deadline = start + command.time_limit;
   Child child(start_child(command.program, argv.get(), envp.get(), in.read_end.get(), out.write_end.get(),
                           err.write_end.get()));
   if (!child.recorded()) throw RunInterrupted();
@@ -393,9 +408,10 @@ ProcessResult run_process_natively(const Command& command) {
 
   ProcessResult result;
   // Should the pump throw, `child` is killed with its group and reaped on
-  // the way out.
+  // the way out. Once the outputs have ended, whatever the child left in
+  // its group is killed (finish), before anyone looks at what it did.
   PumpLoop(std::move(in.write_end), std::move(out.read_end), std::move(err.read_end), command, result)
-      .run(child, deadline);
+      .run(child, start, deadline);
   result.status = child.finish(deadline, command.time_limit, result);
   return result;
 }

@@ -78,6 +78,25 @@ TimeLimitExceeded::TimeLimitExceeded(std::chrono::milliseconds limit, ProcessRes
       limit_(limit),
       output_(std::move(output)) {}
 
+TimeLimitExceeded::TimeLimitExceeded(std::chrono::milliseconds limit, ProcessResult output,
+                                     std::chrono::milliseconds exited_after, std::vector<std::string> open_streams)
+    : std::runtime_error("exited after " + duration_text(exited_after) + ", but its " + streams_text(open_streams) +
+                         " stayed open for " + duration_text(limit) +
+                         ", held by a process that it started; everything it started was stopped"),
+      limit_(limit),
+      output_(std::move(output)),
+      exited_after_(exited_after),
+      open_streams_(std::move(open_streams)) {}
+
+std::string streams_text(const std::vector<std::string>& streams) {
+  std::string text;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (i > 0) text += i + 1 == streams.size() ? " and " : ", ";
+    text += streams[i];
+  }
+  return text;
+}
+
 std::string duration_text(std::chrono::milliseconds duration) {
   const auto millis = duration.count();
   if (millis < 1000) return std::to_string(millis) + " ms";

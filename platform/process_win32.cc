@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -222,6 +224,7 @@ Child start(const Command& command, HANDLE in, HANDLE out, HANDLE err) {
 struct Capture {
   std::string bytes;
   bool exceeded = false;
+  bool ended = false;  // guarded by the pump's lock
 };
 
 // Reads until end of file or an error (what was read stays). One byte past
@@ -239,6 +242,13 @@ void capture_stream(HANDLE pipe, Capture& capture, size_t limit, const Child& ch
     }
     capture.bytes.append(buffer.data(), n);
   }
+}
+
+// How long to wait now: until `deadline`, or INFINITE.
+DWORD wait_millis(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!deadline) return INFINITE;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
 }
 
 // Writes the input whole, or until the child stops reading (the pipe
@@ -265,8 +275,8 @@ class Pump {
     try {
       const size_t limit = command.output_limit;
       threads_.emplace_back(feed_stream, std::move(in), std::string_view(command.stdin_bytes));
-      threads_.emplace_back([this, limit] { capture_stream(out_.get(), stdout_, limit, child_); });
-      threads_.emplace_back([this, limit] { capture_stream(err_.get(), stderr_, limit, child_); });
+      threads_.emplace_back([this, limit] { capture_to_end(out_.get(), stdout_, limit); });
+      threads_.emplace_back([this, limit] { capture_to_end(err_.get(), stderr_, limit); });
     } catch (...) {
       child_.kill();
       throw;
@@ -276,6 +286,28 @@ class Pump {
   Pump& operator=(const Pump&) = delete;
   ~Pump() {
     if (!finished_) child_.kill();
+  }
+
+  // Waits until both outputs have ended, whoever held them, or `deadline`
+  // passes; true when they have. The input need not be written whole: once
+  // the child has exited, no one else is meant to read it.
+  bool wait_for_outputs(std::optional<std::chrono::steady_clock::time_point> deadline) {
+    std::unique_lock hold(lock_);
+    const auto both_ended = [this] { return stdout_.ended && stderr_.ended; };
+    if (!deadline) {
+      ended_.wait(hold, both_ended);
+      return true;
+    }
+    return ended_.wait_until(hold, *deadline, both_ended);
+  }
+
+  // The outputs that have not ended yet, "stdout" before "stderr".
+  std::vector<std::string> open_streams() {
+    const std::lock_guard hold(lock_);
+    std::vector<std::string> open;
+    if (!stdout_.ended) open.push_back("stdout");
+    if (!stderr_.ended) open.push_back("stderr");
+    return open;
   }
 
   // Waits for the input to be written and both outputs to end. Once the
@@ -299,19 +331,21 @@ class Pump {
   }
 
  private:
+  void capture_to_end(HANDLE pipe, Capture& capture, size_t limit) {
+    capture_stream(pipe, capture, limit, child_);
+    const std::lock_guard hold(lock_);
+    capture.ended = true;
+    ended_.notify_all();
+  }
+
   const Child& child_;
   UniqueHandle out_, err_;
   Capture stdout_, stderr_;
+  std::mutex lock_;
+  std::condition_variable ended_;
   bool finished_ = false;
   std::vector<std::jthread> threads_;  // last: joined before the rest goes
 };
-
-// How long to wait for the child now: until `deadline`, or INFINITE.
-DWORD wait_millis(std::optional<std::chrono::steady_clock::time_point> deadline) {
-  if (!deadline) return INFINITE;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
-  return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
-}
 
 }  // namespace
 
@@ -371,8 +405,10 @@ std::vector<std::string> program_arguments(int, char**) {
 }
 
 ProcessResult run_process_natively(const Command& command) {
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (command.time_limit.count() > 0) deadline = std::chrono::steady_clock::now() + command.time_limit;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point started = Clock::now();
+  std::optional<Clock::time_point> deadline;
+  if (command.time_limit.count() > 0) deadline = started + command.time_limit;
   Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();
   make_inheritable(in.read_end.get());
   make_inheritable(out.write_end.get());
@@ -387,15 +423,21 @@ ProcessResult run_process_natively(const Command& command) {
 
   ProcessResult result;
   Pump pump(child, std::move(in.write_end), std::move(out.read_end), std::move(err.read_end), command);
+  // The run ends when the child has exited and its outputs have ended,
+  // whoever held them; or at the deadline, with what was still pending.
   const bool exited = child.wait_for_exit(wait_millis(deadline));
-  // Whatever the child left running goes now: a grandchild that holds a
-  // pipe must not hold the run.
+  const auto exited_after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+  std::vector<std::string> open_streams;
+  if (exited && !pump.wait_for_outputs(deadline)) open_streams = pump.open_streams();
+  // Whatever the child left running goes now, before anyone looks at what
+  // it did.
   child.kill();
   pump.finish();
   if (running_children::stopping()) throw RunInterrupted();
-  if (!exited) {
+  if (!exited || !open_streams.empty()) {
     pump.take_what_was_written(result);
-    throw TimeLimitExceeded(command.time_limit, std::move(result));
+    if (!exited) throw TimeLimitExceeded(command.time_limit, std::move(result));
+    throw TimeLimitExceeded(command.time_limit, std::move(result), exited_after, std::move(open_streams));
   }
   result.status = child.status();
   pump.take(result, command.output_limit);

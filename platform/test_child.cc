@@ -17,11 +17,16 @@
 //   flood STREAM N          writes N bytes to stdout or stderr, then sleeps for
 //                           ten minutes: only a kill ends it early
 //   linger HOW FILE [N]     starts `test_child tick FILE` in the background,
-//                           holding our stdout and stderr (HOW = holding) or
-//                           with no stream of ours (HOW = detached), then
+//                           holding our streams (HOW = holding), our stdout
+//                           alone (holding-stdout), our stderr alone
+//                           (holding-stderr), or none (detached), then
 //                           waits until FILE has its first byte, writes N
 //                           bytes (default 0) to stdout and exits 0
 //   tick FILE               appends a byte to FILE every 5 ms, for ever
+//   late MILLIS N           starts `test_child write-later MILLIS N` in the
+//                           background, holding our streams, and exits 0
+//   write-later MILLIS N    sleeps, writes N bytes to stdout and "late\n" to
+//                           stderr, then exits 0
 //   fds                     writes the number of each descriptor it holds, ended
 //                           by NUL (POSIX)
 //   signals                 writes the signals it was started with blocked and
@@ -49,6 +54,14 @@ void sleep_millis(unsigned long millis) { std::this_thread::sleep_for(std::chron
 bool ticked(const std::filesystem::path& file) {
   std::error_code ignored;
   return std::filesystem::file_size(file, ignored) > 0 && !ignored;
+}
+
+// The streams that `linger` shares with its grandchild, by HOW.
+pfr::SharedStreams shared_streams(const std::string& how) {
+  if (how == "holding") return pfr::SharedStreams::kAll;
+  if (how == "holding-stdout") return pfr::SharedStreams::kStdoutOnly;
+  if (how == "holding-stderr") return pfr::SharedStreams::kStderrOnly;
+  return pfr::SharedStreams::kNone;
 }
 
 // Writes what a probe found, or says that this system has no such thing.
@@ -109,12 +122,22 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
     return 0;
   }
   if (mode == "linger") {
-    const bool holding = args.at(2) == "holding";
     const std::filesystem::path ticks = pfr::path_of_utf8(args.at(3));
-    if (!pfr::start_background(pfr::current_executable_path(), {"tick", args.at(3)}, holding)) return 1;
+    if (!pfr::start_background(pfr::current_executable_path(), {"tick", args.at(3)}, shared_streams(args.at(2)))) {
+      return 1;
+    }
     // Exits only once the grandchild is at work.
     for (int i = 0; i < 2000 && !ticked(ticks); ++i) sleep_millis(5);
     return pfr::write_all(pfr::kStdoutFd, std::string(number(4), 'f')) == 0 ? 0 : 1;
+  }
+  if (mode == "late") {
+    const std::vector<std::string> later = {"write-later", args.at(2), args.at(3)};
+    return pfr::start_background(pfr::current_executable_path(), later, pfr::SharedStreams::kAll) ? 0 : 1;
+  }
+  if (mode == "write-later") {
+    sleep_millis(number(2));
+    pfr::write_all(pfr::kStdoutFd, std::string(number(3), 'f'));
+    return pfr::write_all(pfr::kStderrFd, "late\n") == 0 ? 0 : 1;
   }
   if (mode == "tick") {
     std::ofstream file(pfr::path_of_utf8(args.at(2)), std::ios::binary | std::ios::app);

@@ -10,11 +10,14 @@
 
 namespace pfr {
 
+// Which of our standard streams a background process shares (and so holds
+// open while it runs); it gets none of the others.
+enum class SharedStreams { kNone, kAll, kStdoutOnly, kStderrOnly };
+
 // Starts `program` with `args` (argv[0] not included) and does not wait
-// for it. With `inherit_stdio` it gets our stdin, stdout and stderr (and so
-// holds them open while it runs); without, it gets none of our streams.
-// Returns false when it could not be started.
-bool start_background(const std::filesystem::path& program, const std::vector<std::string>& args, bool inherit_stdio);
+// for it. Returns false when it could not be started.
+bool start_background(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      SharedStreams shared);
 
 }  // namespace pfr
 

@@ -8,15 +8,19 @@ extern char** environ;
 
 namespace pfr {
 
-bool start_background(const std::filesystem::path& program, const std::vector<std::string>& args, bool inherit_stdio) {
+bool start_background(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      SharedStreams shared) {
   Command command;
   command.program = program;
   command.args = args;
   CStrings argv = make_argv(command);
   posix_spawn_file_actions_t actions;
   if (::posix_spawn_file_actions_init(&actions) != 0) return false;
-  if (!inherit_stdio) {
-    for (const int fd : {0, 1, 2}) ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+  const bool shares[] = {shared == SharedStreams::kAll,
+                         shared == SharedStreams::kAll || shared == SharedStreams::kStdoutOnly,
+                         shared == SharedStreams::kAll || shared == SharedStreams::kStderrOnly};
+  for (const int fd : {0, 1, 2}) {
+    if (!shares[fd]) ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
   }
   pid_t pid = -1;
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.get(), environ);

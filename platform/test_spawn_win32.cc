@@ -6,24 +6,30 @@
 
 namespace pfr {
 
-bool start_background(const std::filesystem::path& program, const std::vector<std::string>& args, bool inherit_stdio) {
+bool start_background(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      SharedStreams shared) {
   Command command;
   command.program = program;
   command.args = args;
   Launch launch = launch_of(command);
   STARTUPINFOW info{};
   info.cb = sizeof(info);
-  if (inherit_stdio) {
-    info.dwFlags = STARTF_USESTDHANDLES;
-    info.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    info.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    info.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    for (HANDLE handle : {info.hStdInput, info.hStdOutput, info.hStdError}) {
-      ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
-  }
+  const bool inherits = shared != SharedStreams::kNone;
+  // Every inheritable handle of ours goes along, so a stream not shared
+  // must stop being inheritable (ours were inherited, and are); the child
+  // gets no handle in its place. The standard handles are always named:
+  // without them, wine hands a console program ours all the same.
+  const auto ours = [inherits](bool share, DWORD which) {
+    const HANDLE handle = ::GetStdHandle(which);
+    if (inherits) ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, share ? HANDLE_FLAG_INHERIT : 0);
+    return share ? handle : nullptr;
+  };
+  info.dwFlags = STARTF_USESTDHANDLES;
+  info.hStdInput = ours(shared == SharedStreams::kAll, STD_INPUT_HANDLE);
+  info.hStdOutput = ours(shared == SharedStreams::kAll || shared == SharedStreams::kStdoutOnly, STD_OUTPUT_HANDLE);
+  info.hStdError = ours(shared == SharedStreams::kAll || shared == SharedStreams::kStderrOnly, STD_ERROR_HANDLE);
   PROCESS_INFORMATION started{};
-  if (!::CreateProcessW(launch.application.c_str(), launch.command_line.data(), nullptr, nullptr, inherit_stdio ? TRUE : FALSE,
+  if (!::CreateProcessW(launch.application.c_str(), launch.command_line.data(), nullptr, nullptr, inherits ? TRUE : FALSE,
                         CREATE_NO_WINDOW, nullptr, nullptr, &info, &started)) {
     return false;
   }

@@ -95,8 +95,11 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "flood_stderr",                    // the same on stderr
     "deep_tree",                       // a chain of 30,000 directories in the home
     "never_exits",                     // does its work, then sleeps for ever
-    "grandchild_holds_stdout",         // leaves a process behind that holds stdout and stderr
+    "grandchild_holds_stdout",         // leaves a process behind that holds stdout
+    "grandchild_holds_stderr",         // leaves a process behind that holds stderr
     // Staying silent.
+    "primer_after_exit",               // writes nothing itself; in every mode a process it leaves
+                                       // behind writes the envelope 300 ms after it has exited
     "ignores_sentinel",
     "tag_line_when_primed",
     "invalid_utf8_around_tag_when_primed",
@@ -119,6 +122,8 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "other_sentinel_layout",
     "tag_on_stderr_when_silent",
     "plant_link_outside",              // a link in the home to the directory named by ZOO_OUTSIDE
+    "helper_writes_in_home",           // leaves a process behind, holding no stream, that keeps
+                                       // writing a file in the home
 });
 
 // A fault is its name in kFaultNames; kNoFault is a correct vyrn.
@@ -311,6 +316,7 @@ std::string extra_members_line(const std::string& primer) {
 std::string first_install_stdout(Fault f, const std::string& primer) {
   const std::string line = zoo::envelope_line("PreToolUse", primer);
   if (f == fault("plain_primer")) return primer + "\n";
+  if (f == fault("primer_after_exit")) return "";
   if (f == fault("primer_on_stderr")) return "";
   if (f == fault("other_event_names")) {
     return zoo::envelope_line("PostToolUse", primer) + "\n" + zoo::envelope_line("pretooluse", primer) + "\n";
@@ -379,6 +385,48 @@ int exit_status(const Run& run, Mode mode) {
   return 0;
 }
 
+// Starts, for the faults that want one, a copy of this program that
+// outlives us: one that sleeps for ever holding our stdout or our stderr,
+// one that writes the envelope to our stdout once we have gone, or one
+// that holds no stream and keeps writing in the home. False when it
+// cannot be started.
+bool leave_helper_behind(const Run& run) {
+  const fs::path self = pfr::current_executable_path();
+  using pfr::SharedStreams;
+  if (run.fault == fault("grandchild_holds_stdout")) {
+    return pfr::start_background(self, {"hold"}, SharedStreams::kStdoutOnly);
+  }
+  if (run.fault == fault("grandchild_holds_stderr")) {
+    return pfr::start_background(self, {"hold"}, SharedStreams::kStderrOnly);
+  }
+  if (run.fault == fault("primer_after_exit")) {
+    return pfr::start_background(self, {"late-primer", run.version}, SharedStreams::kAll);
+  }
+  if (run.fault == fault("helper_writes_in_home")) {
+    return pfr::start_background(self, {"write-in", pfr::utf8_of(run.home)}, SharedStreams::kNone);
+  }
+  return true;
+}
+
+// The helpers that leave_helper_behind starts, by their first argument;
+// none for any other.
+std::optional<int> run_helper(int argc, char** argv) {
+  if (argc == 2 && argv[1] == "hold"sv) sleep_for_ever();
+  if (argc == 3 && argv[1] == "late-primer"sv) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    write_all(pfr::kStdoutFd, zoo::envelope_line("PreToolUse", zoo::primer_text(argv[2])) + "\n");
+    return 0;
+  }
+  if (argc == 3 && argv[1] == "write-in"sv) {
+    const fs::path file = pfr::path_of_utf8(argv[2]) / "helper.log";
+    for (;;) {
+      std::ofstream(file, std::ios::binary | std::ios::app) << '.';
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return std::nullopt;
+}
+
 int hook_check(const Run& run) {
   if (!prepare_home(run)) {
     std::cerr << "misbehaving_vyrn: cannot prepare " << run.home << " for the fault\n";
@@ -391,12 +439,7 @@ int hook_check(const Run& run) {
   // kept it all would still see an end.
   if (run.fault == fault("flood_stdout")) flood(pfr::kStdoutFd, size_t{4} << 30, "y\n");
   if (run.fault == fault("flood_stderr")) flood(pfr::kStderrFd, size_t{4} << 30, "y\n");
-  // A copy of this program that sleeps for ever, holding our stdout and
-  // stderr open after we have exited.
-  if (run.fault == fault("grandchild_holds_stdout") &&
-      !pfr::start_background(pfr::current_executable_path(), {"hold"}, /*inherit_stdio=*/true)) {
-    return kZooBroken;
-  }
+  if (!leave_helper_behind(run)) return kZooBroken;
   const Mode mode = decide_mode(run);
   switch (mode) {
     case Mode::kEchoGuarded:
@@ -411,8 +454,7 @@ int hook_check(const Run& run) {
 
 int main(int argc, char** argv) {
   pfr::remember_program_path(argv[0]);
-  // The process that grandchild_holds_stdout leaves behind.
-  if (argc == 2 && argv[1] == "hold"sv) sleep_for_ever();
+  if (const std::optional<int> helper = run_helper(argc, argv)) return *helper;
   const std::optional<Fault> fault = fault_from_environment();
   if (!fault) return kZooBroken;
   if (argc != 2 || argv[1] != "hook-check"sv) {

@@ -16,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zoo/misbehaving_vyrn_text.h"
@@ -184,6 +185,13 @@ std::vector<FaultRow> caught_rows() {
 
       // Staying silent.
       {"ignores_sentinel", shown_when_primed(kShown)},
+      // Written by a process that vyrn left behind, after vyrn has exited:
+      // still its output, as a host reads it to the end. The first installs
+      // pass on it; every silent run shows it.
+      {"primer_after_exit",
+       merged(shown_when_primed(kShown),
+              {{kEchoGuard, "VYRN_ECHO_COMMUNE subprocess must NOT see primer; got: " + kShown},
+               {kSubagent, "subagent must NOT see primer (RHW-06); got: " + kShown}})},
       // The whole output reaches the message; GoogleTest writes a NUL as \0.
       {"nul_before_tag_when_primed", shown_when_primed("x\\0<kvx-primer>\n")},
       {"tag_line_when_primed", shown_when_primed("already primed; <kvx-primer> stays hidden\n")},
@@ -249,9 +257,34 @@ std::vector<FaultRow> hostile_rows() {
          "vyrn hook-check did not finish within 1 s and was stopped (PRIMER_FIRST_RUN_HOOK_TIMEOUT sets the bound)"}},
        kFirstInstall, fence, kRunnerChecks, {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "1"}},
        "   | " + envelope_line("PreToolUse", kPrimer)},
-      // vyrn's end is the run's end, whoever holds its stdout: the case
-      // passes long before the bound would stop it.
-      {"grandchild_holds_stdout", {}, kFirstInstall, fence, kCaseChecks, {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "60"}}},
+  };
+}
+
+// The message of a run whose vyrn exited while what it left behind held
+// `streams` open until the bound of 2 s; {time} stands for when it exited.
+std::string held_open(const std::string& streams) {
+  return "vyrn hook-check exited after {time}, but its " + streams +
+         " stayed open for 2 s, held by a process that it started; a host reading the output to its end would "
+         "still be waiting. Everything it started was stopped (PRIMER_FIRST_RUN_HOOK_TIMEOUT sets the bound)";
+}
+
+// A vyrn that leaves a process behind, as real ones do (an updater, a
+// wrapper). The run is read to the end of its output, as a host reads it:
+// a process that holds an output open fails the case at the bound, and
+// whatever is left once the output has ended is stopped before the case
+// looks at its home. A bound of 2 s leaves vyrn time to start under wine.
+std::vector<FaultRow> helper_rows() {
+  const std::pair<std::string, std::string> bound = {"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "2"};
+  Failures held_stdout;
+  for (const std::string& name : kAllCases) held_stdout.emplace(name, held_open("stdout"));
+  return {
+      // Before, vyrn's exit ended the run and the holder was killed in
+      // silence: every case passed.
+      {"grandchild_holds_stdout", held_stdout, "", {}, kRunnerChecks, {bound}},
+      // The run below the message shows what vyrn wrote before the bound.
+      {"grandchild_holds_stderr", {{kFirstInstall, held_open("stderr")}}, kFirstInstall, {}, kRunnerChecks, {bound},
+       "   | " + envelope_line("PreToolUse", kPrimer)},
+      {"helper_writes_in_home", {}},
   };
 }
 
@@ -260,12 +293,22 @@ std::string row_name(const testing::TestParamInfo<FaultRow>& row) { return row.p
 // ---------------------------------------------------------------------------
 // Checks shared by every row.
 
+// `failures` with the time after which vyrn exited, which varies from run
+// to run, shown as {time}.
+Failures exit_time_hidden(Failures failures) {
+  constexpr std::string_view kExited = "vyrn hook-check exited after ";
+  for (auto& [name, message] : failures) {
+    if (message.starts_with(kExited)) message.replace(kExited.size(), message.find(',') - kExited.size(), "{time}");
+  }
+  return failures;
+}
+
 void expect_outcome(const SuiteRun& run, const Failures& expected, const std::string& reported_in,
                     const std::set<std::string>& cases = kAllCases) {
   ASSERT_TRUE(run.report.has_value()) << "no readable report; the suite printed:\n" << run.console.substr(0, 8192);
   EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(expected.empty() ? 0 : 101).debug());
   EXPECT_EQ(run.report->cases, cases);
-  EXPECT_EQ(run.report->failures, expected);
+  EXPECT_EQ(exit_time_hidden(run.report->failures), expected);
   // Each failure ends in the line that runs its case alone.
   for (const auto& [name, context] : run.report->contexts) {
     EXPECT_TRUE(context.ends_with(" --gtest_filter=primer_first_run." + name)) << name << ":" << context;
@@ -300,6 +343,7 @@ TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
 INSTANTIATE_TEST_SUITE_P(zoo_caught, FaultyVyrn, testing::ValuesIn(caught_rows()), row_name);
 INSTANTIATE_TEST_SUITE_P(zoo_harmless, FaultyVyrn, testing::ValuesIn(harmless_rows()), row_name);
 INSTANTIATE_TEST_SUITE_P(zoo_hostile, FaultyVyrn, testing::ValuesIn(hostile_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(zoo_helpers, FaultyVyrn, testing::ValuesIn(helper_rows()), row_name);
 
 // ---------------------------------------------------------------------------
 // Rows about finding vyrn: a copy of the suite alone in a directory, with
