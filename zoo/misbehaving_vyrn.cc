@@ -414,7 +414,7 @@ std::optional<int> run_helper(int argc, char** argv) {
   if (argc == 2 && argv[1] == "hold"sv) sleep_for_ever();
   if (argc == 3 && argv[1] == "late-primer"sv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    write_all(pfr::kStdoutFd, zoo::envelope_line("PreToolUse", zoo::primer_text(argv[2])) + "\n");
+    write_all(pfr::kStdoutFd, zoo::envelope_line("PreToolUse", zoo::misbehaving_vyrn_primer(argv[2])) + "\n");
     return 0;
   }
   if (argc == 3 && argv[1] == "write-in"sv) {
