@@ -1,4 +1,4 @@
-// The platform's half of run_process (process_posix.cc, process_win32.cc),
+// The platform's half of run_process (capture_posix.cc, capture_win32.cc),
 // for process.cc only: it starts the child and captures its output, once
 // the portable checks (the command's texts, a pending interrupt) have
 // passed.
