@@ -87,7 +87,11 @@ std::filesystem::path report_path(std::string_view format, std::string_view path
   if (path.empty()) return path_of_utf8("test_detail." + std::string(format));
   if (path.back() == '/' || path.back() == '\\') {
     std::filesystem::path name = path_of_utf8(std::string(program)).filename();
-    name.replace_extension(std::string(".") + std::string(format));
+    // Appended, not "." + format: GCC 12's -Wrestrict misfires at -O3 on
+    // the sum of two temporaries.
+    std::string extension = ".";
+    extension += format;
+    name.replace_extension(extension);
     return path_of_utf8(std::string(path)) / name;
   }
   return path_of_utf8(std::string(path));
