@@ -9,7 +9,7 @@
 #                                  the plain POSIX paths that other systems take
 #   ./dev.sh sanitize              every test again under ASan+UBSan, the threaded ones under TSan
 #   ./dev.sh fuzz [seconds]        each libFuzzer target for that long (default 60)
-#   ./dev.sh bench [--portable]    speed figures, each beside its reference and goal
+#   ./dev.sh bench [--portable]    speed and memory figures, each beside its reference and goal
 #                                  (--portable: on the plain POSIX paths)
 #   ./dev.sh package               the downloads, in build-package/: the Debian package, a static
 #                                  Linux archive, a Windows zip, and SHA256SUMS for them

@@ -13,7 +13,11 @@
 #      plain line count of the same text (no goal; the ratio shows the cost);
 #   5. the same reader on one 200 MB envelope line, once with an extra member
 #      holding an array of digits and once with a 200 MB additionalContext
-#      (goals: >= 50 MB/s; peak memory beyond the line <= 1x the line).
+#      (goals: >= 50 MB/s; peak memory beyond the line <= 1x the line);
+#   6. the suite's first-install case, whole, against a vyrn that prints one
+#      200 MB envelope line (bench/large_envelope_vyrn.cc): the suite's peak
+#      RSS, through GNU time (goal: <= 2.2x the line: the captured bytes and
+#      their decoded text, no copy of either on the way).
 # Medians are the headline figures. Exits non-zero only when something could
 # not be built or run; a missed goal is reported in the summary.
 #
@@ -30,7 +34,7 @@ if [ "${1:-}" = --portable ]; then
   BUILD_DIR=build-bench-portable
 fi
 BIN=$BUILD_DIR/bin
-TARGETS=(pfr_vyrn primer_first_run floor_launcher capture_bench envelope_bench)
+TARGETS=(pfr_vyrn primer_first_run floor_launcher capture_bench envelope_bench large_envelope_vyrn)
 CAPTURE_BYTES=268435456
 . scripts/need_packages.sh
 
@@ -151,13 +155,31 @@ reader_large_lines() {
   done
 }
 
+# The whole first-install case on one huge envelope line; the headline is
+# the largest peak RSS of the suite over the runs.
+case_large_line() {
+  local bytes=200000000 i kib peak=0
+  echo "== 6. the first-install case on one 200 MB envelope line (the suite's peak RSS)"
+  for ((i = 0; i < ${LARGE_RUNS:-3}; i++)); do
+    BIN_EXE_vyrn=$BIN/large_envelope_vyrn PFR_BENCH_ENVELOPE_BYTES=$bytes PRIMER_FIRST_RUN_HOOK_TIMEOUT=0 \
+      /usr/bin/time -f %M -o "$WORK/case.rss" "$BIN/primer_first_run" \
+      --gtest_filter=primer_first_run.first_install_emits_primer_and_writes_sentinel >"$WORK/case.log" 2>&1 ||
+      { cat "$WORK/case.log" >&2; return 1; }
+    kib=$(tail -1 "$WORK/case.rss")
+    awk -v k="$kib" -v b="$bytes" 'BEGIN { printf "  peak RSS %.1f MiB (%.3f GiB) = %.3fx the line\n", k / 1024, k / 1048576, k * 1024 / b }'
+    [ "$kib" -gt "$peak" ] && peak=$kib
+  done
+  verdict "first-install case, 200 MB line: peak RSS / line" \
+    "$(awk -v k="$peak" -v b="$bytes" 'BEGIN { printf "%.3f", k * 1024 / b }')" "<=" 2.2
+}
+
 need_packages base bench
 build
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
 failed=0
-for step in suite_vs_floor vyrn_latency capture reader reader_large_lines; do
+for step in suite_vs_floor vyrn_latency capture reader reader_large_lines case_large_line; do
   "$step" || { echo "!! $step could not run" >&2; failed=1; }
   echo
 done

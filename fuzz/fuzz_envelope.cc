@@ -1,12 +1,12 @@
 // Fuzzes pfr::extract_additional_context against an oracle that splits the
-// text into lines itself and asks nlohmann::json about each one. The reader
-// must return exactly the additionalContext of the first PreToolUse
-// envelope line (none when that member is not a string), and none when no
-// line is one. It must also answer exactly as the reader that built a whole
-// document per line did (tree_reader.h), whatever the input; where the two
-// could part is at repeated member names, escapes in names and strings, and
-// nesting at the limit. The input is tried both as raw bytes and decoded,
-// the way the suite hands captured output to the reader.
+// text into lines itself and reads each one with a JSON reader of its own
+// (rfc_reader.h), which shares no code or rule with the suite's and hands
+// nothing to another parser: a fault in the suite's reading of numbers,
+// strings, surrogates, nesting or repeated names shows as a disagreement.
+// The reader must return exactly the additionalContext of the first
+// PreToolUse envelope line (none when that member is not a string), and
+// none when no line is one. The input is tried both as raw bytes and
+// decoded, the way the suite hands captured output to the reader.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,16 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "fixtures/envelope_reader.h"
 #include "fixtures/output_text.h"
-#include "fuzz/tree_reader.h"
+#include "fuzz/rfc_reader.h"
 #include "fuzz/utf8_check.h"
 
 namespace {
 
-using nlohmann::json;
+using pfr_fuzz::JsonDocument;
 using pfr_fuzz::violation;
 
 // Lines end at "\n"; a "\r" right before it goes too. The last line keeps
@@ -42,68 +40,23 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-// A SAX handler that accepts every value and gives up once objects and
-// arrays nest deeper than the reader's limit, so the oracle never builds
-// (or recursively destroys) a deep document.
-class DepthProbe {
- public:
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(json::number_integer_t) { return true; }
-  bool number_unsigned(json::number_unsigned_t) { return true; }
-  bool number_float(json::number_float_t, const json::string_t&) { return true; }
-  bool string(json::string_t&) { return true; }
-  bool binary(json::binary_t&) { return true; }
-  bool key(json::string_t&) { return true; }
-  bool start_object(std::size_t) { return enter(); }
-  bool start_array(std::size_t) { return enter(); }
-  bool end_object() { return leave(); }
-  bool end_array() { return leave(); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
- private:
-  bool enter() { return ++depth_ <= pfr::kMaxEnvelopeDepth; }
-  bool leave() {
-    --depth_;
-    return true;
-  }
-  std::size_t depth_ = 0;
-};
-
 // The line as a JSON document, or none when it is not exactly one JSON
-// value nested at most kMaxEnvelopeDepth deep (as hosts read JSON).
-std::optional<json> parse_line(std::string_view line) {
-  // nlohmann skips a leading byte order mark, but it is no JSON white space;
-  // and it takes a NUL byte for the end of input, but JSON text never holds
-  // one. Either way the line is not one JSON value alone.
-  if (line.starts_with("\xEF\xBB\xBF") || line.find('\0') != std::string_view::npos) return std::nullopt;
-  // Lone surrogate escapes and numbers past a double's range are read as
-  // hosts read them; nlohmann refuses both.
-  const std::string taken = pfr_fuzz::as_hosts_read(line);
-  DepthProbe probe;
-  if (!json::sax_parse(taken.begin(), taken.end(), &probe)) return std::nullopt;
-  json doc = json::parse(taken.begin(), taken.end(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) violation("oracle: a line the SAX pass took must parse", line);
-  return doc;
-}
-
-const json* member(const json& doc, const char* name) {
-  if (!doc.is_object()) return nullptr;
-  const auto it = doc.find(name);
-  return it == doc.end() ? nullptr : &*it;
+// value nested at most kMaxEnvelopeDepth deep.
+std::optional<JsonDocument> parse_line(std::string_view line) {
+  return pfr_fuzz::read_json_text(line, pfr::kMaxEnvelopeDepth);
 }
 
 // What the reader must return for `text`.
 std::optional<std::string> expected_context(std::string_view text) {
   for (std::string_view line : split_lines(text)) {
-    const std::optional<json> doc = parse_line(line);
+    const std::optional<JsonDocument> doc = parse_line(line);
     if (!doc) continue;
-    const json* hook = member(*doc, "hookSpecificOutput");
-    const json* event = hook ? member(*hook, "hookEventName") : nullptr;
-    if (event == nullptr || !event->is_string() || *event != "PreToolUse") continue;
-    const json* context = member(*hook, "additionalContext");
-    if (context == nullptr || !context->is_string()) return std::nullopt;
-    return context->get<std::string>();
+    const JsonDocument* hook = doc->member("hookSpecificOutput");
+    const JsonDocument* event = hook ? hook->member("hookEventName") : nullptr;
+    if (event == nullptr || event->type != JsonDocument::Type::kString || event->text != "PreToolUse") continue;
+    const JsonDocument* context = hook->member("additionalContext");
+    if (context == nullptr || context->type != JsonDocument::Type::kString) return std::nullopt;
+    return context->text;
   }
   return std::nullopt;
 }
@@ -116,9 +69,6 @@ void check(std::string_view text, std::string_view input) {
   }
   if (got && *got != *want) violation("reader returned the first envelope's additionalContext", input);
   if (got && !pfr_fuzz::valid_utf8(*got)) violation("the returned text is valid UTF-8", input);
-  if (got != pfr_fuzz::tree_extract_additional_context(text)) {
-    violation("reader answers as the document-building reader does", input);
-  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ packages_for() {
   case "$1" in
     base) echo cmake ninja-build g++ libgtest-dev nlohmann-json3-dev ;;
     fuzz) echo clang libclang-rt-14-dev ;;
-    bench) echo libbenchmark-dev hyperfine ;;
+    bench) echo libbenchmark-dev hyperfine time ;;
     coverage) echo gcovr ;;
     valgrind) echo valgrind ;;
     # dpkg-shlibdeps (dpkg-dev) and file work out the package's Depends.
@@ -31,7 +31,7 @@ packages_why() {
   case "$1" in
     base) echo "to build and test the C++ code (CMake, Ninja, g++, GoogleTest, JSON)" ;;
     fuzz) echo "to build and run the libFuzzer targets (clang and its runtime)" ;;
-    bench) echo "to measure speed (Google Benchmark, hyperfine)" ;;
+    bench) echo "to measure speed and memory (Google Benchmark, hyperfine, GNU time)" ;;
     coverage) echo "to summarise coverage (gcovr)" ;;
     valgrind) echo "to run the programs under memcheck" ;;
     package) echo "to build the Debian package and the Windows zip (dpkg-dev, file, zip)" ;;

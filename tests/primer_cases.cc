@@ -54,9 +54,12 @@ void require_sentinel_skipped(const std::filesystem::path& home, std::string_vie
 }
 
 // The additionalContext of stdout's envelope. Without one, the case stops
-// with `message`, and notes say which lines looked like an envelope and
-// why none was taken, and whether the primer was printed all the same.
-std::string require_envelope(const std::string& stdout_text, std::string message, Where where = Where::current()) {
+// with the message that `message()` builds, and notes say which lines
+// looked like an envelope and why none was taken, and whether the primer
+// was printed all the same. The message quotes whole outputs, so it is
+// built only then: a passing case must not pay a copy of its output.
+template <typename BuildMessage>
+std::string require_envelope(const std::string& stdout_text, BuildMessage&& message, Where where = Where::current()) {
   std::optional<std::string> context = extract_additional_context(stdout_text);
   if (context) return *std::move(context);
   note_for_failure(missing_envelope_note(stdout_text));
@@ -64,7 +67,7 @@ std::string require_envelope(const std::string& stdout_text, std::string message
     note_for_failure("the primer was printed (" + std::string(kPrimerTag) +
                      " is on stdout), but not inside an envelope the suite can read");
   }
-  fail(std::move(message), where);
+  fail(message(), where);
 }
 
 }  // namespace
@@ -81,9 +84,9 @@ void first_install_emits_primer_and_writes_sentinel() {
     fail("exit non-zero: " + out.status.debug() + " stderr=" + stderr_text + " stdout=" + stdout_text);
   }
 
-  const std::string primer =
-      require_envelope(stdout_text, "expected PreToolUse additionalContext envelope; stdout=" + stdout_text +
-                                        " stderr=" + stderr_text);
+  const std::string primer = require_envelope(stdout_text, [&] {
+    return "expected PreToolUse additionalContext envelope; stdout=" + stdout_text + " stderr=" + stderr_text;
+  });
   require_contains(primer, kPrimerTag, "additionalContext must contain <kvx-primer>; got: ");
   forbid(primer, "<vyrn_messages>", "primer must NOT be wrapped in <vyrn_messages>; got: ");
   forbid(primer, "[VYRN SYSTEM]", "primer must NOT contain [VYRN SYSTEM] banner; got: ");
@@ -164,7 +167,8 @@ void primer_body_contains_verbatim_blurb() {
   const HookOutput out = run_hook_check(scope.home(), R"({"session_id":"sess-verbatim"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  const std::string primer = require_envelope(stdout_text, "expected PreToolUse envelope; stdout=" + stdout_text);
+  const std::string primer =
+      require_envelope(stdout_text, [&] { return "expected PreToolUse envelope; stdout=" + stdout_text; });
 
   for (std::string_view command : kCommands) {
     if (!contains(primer, command)) {
@@ -193,8 +197,9 @@ void no_sentinel_first_install_does_not_require_perch() {
   const HookOutput out = run_hook_check(home, R"({"session_id":"sess-no-perch"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  const std::string primer =
-      require_envelope(stdout_text, "perch-less first install MUST still emit the primer; stdout=" + stdout_text);
+  const std::string primer = require_envelope(stdout_text, [&] {
+    return "perch-less first install MUST still emit the primer; stdout=" + stdout_text;
+  });
 
   require_contains(primer, kPrimerTag, "additionalContext must contain <kvx-primer>; got: ");
   forbid(primer, "<vyrn_messages>", "primer must NOT be wrapped in <vyrn_messages>; got: ");

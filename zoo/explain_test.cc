@@ -106,6 +106,10 @@ std::vector<BrokenRow> envelope_rows() {
                      "   line 2: {\"hookSpecificOutput\":{\"hookEventName\":\"pretoolu...\n"
                      "      hookEventName is \"pretooluse\", not \"PreToolUse\"\n",
            printed_anyway}),
+      row("doubled_sign_member",
+          {opening + "   line 1: {\"n\":--1,\"hookSpecificOutput\":{\"hookEventName\":\"...\n"
+                     "      not one JSON value: not JSON at column 7: -1,\"hookSpecific...\n",
+           printed_anyway}),
       row("context_object", {opening + "   line 1: {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolU...\n"
                                        "      additionalContext is an object, not a string\n",
                              printed_anyway}),

@@ -61,6 +61,7 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "pretty_printed",                  // the envelope spread over several indented lines
     "coloured",                        // the envelope line wrapped in colour codes
     "context_object",                  // additionalContext is an object holding the primer
+    "doubled_sign_member",             // the envelope line also carries "n":--1, which makes it no JSON
     // What the primer says.
     "primer_without_tag",              // the primer lacks its opening <kvx-primer>
     "drop_live",                       // each drop_ fault leaves one line of the command list out
@@ -113,6 +114,7 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "other_events_first",
     "indented",
     "extra_members",
+    "huge_number_member",              // the envelope line also carries "n":1e400 and a lone surrogate
     "no_final_line_feed",
     "invalid_utf8_outside",
     "flood_before_reading",            // 4 MiB on stdout before stdin is read, in every mode
@@ -336,6 +338,8 @@ std::string first_install_stdout(Fault f, const std::string& primer) {
   if (f == fault("other_events_first")) return zoo::envelope_line("SessionStart", "welcome back") + "\n" + line + "\n";
   if (f == fault("indented")) return " \t" + line + "\t \n";
   if (f == fault("extra_members")) return extra_members_line(primer) + "\n";
+  if (f == fault("doubled_sign_member")) return zoo::with_first_member(line, zoo::kDoubledSignMember) + "\n";
+  if (f == fault("huge_number_member")) return zoo::with_first_member(line, zoo::kHostReadMembers) + "\n";
   if (f == fault("no_final_line_feed")) return line;
   if (f == fault("invalid_utf8_outside")) return "\xFF\xFE zoo\n" + line + "\n\xC3\n";
   return line + "\n";

@@ -57,6 +57,17 @@ inline std::string envelope_line(std::string_view event, const nlohmann::ordered
   return envelope.dump();
 }
 
+// Members that an envelope line may carry in front of its own: one that
+// makes the line no JSON to any host, and two that hosts read although no
+// double holds the number and the surrogate lacks its other half.
+inline constexpr std::string_view kDoubledSignMember = R"("n":--1)";
+inline constexpr std::string_view kHostReadMembers = R"("n":1e400,"s":"\ud800")";
+
+// `line`, one JSON object, with `member` as its first member.
+inline std::string with_first_member(const std::string& line, std::string_view member) {
+  return "{" + std::string(member) + "," + line.substr(1);
+}
+
 // `text` with its first `from` replaced by `to`. A `from` that is not there
 // is a slip in the zoo itself; it must not quietly leave the text as it was
 // (a row would then test the unedited primer), so it throws.

@@ -126,6 +126,8 @@ std::vector<FaultRow> caught_rows() {
        no_envelope(R"({"hookSpecificOutput":{"hookEventName":"PreToolUse"}})" "\n" + kShown)},
       {"context_not_string", no_envelope(envelope_line("PreToolUse", nlohmann::ordered_json::array({kPrimer})) + "\n")},
       {"two_values_on_a_line", no_envelope(envelope_line("PreToolUse", kPrimer) + R"({"continue":true})" "\n")},
+      // No host reads that line as JSON, so none would show the primer.
+      {"doubled_sign_member", no_envelope(with_first_member(kShown, kDoubledSignMember))},
 
       // What the primer says; the first missing piece is the one reported.
       // Each command of the list has a row of its own (below).
@@ -218,8 +220,8 @@ std::vector<FaultRow> caught_rows() {
 std::vector<FaultRow> harmless_rows() {
   std::vector<FaultRow> rows;
   for (const char* fault : {"crlf", "banner_lines", "other_events_first", "indented", "extra_members",
-                            "no_final_line_feed", "invalid_utf8_outside", "flood_before_reading", "stdin_unread",
-                            "sentinel_rewritten_same_bytes", "vyrnery_dir", "other_sentinel_layout",
+                            "huge_number_member", "no_final_line_feed", "invalid_utf8_outside", "flood_before_reading",
+                            "stdin_unread", "sentinel_rewritten_same_bytes", "vyrnery_dir", "other_sentinel_layout",
                             "tag_on_stderr_when_silent"}) {
     rows.push_back({fault, {}});
   }
