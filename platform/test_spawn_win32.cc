@@ -38,4 +38,26 @@ bool start_background(const std::filesystem::path& program, const std::vector<st
   return true;
 }
 
+Escaped start_escaped(const std::filesystem::path& program, const std::vector<std::string>& args, Escape) {
+  Command command;
+  command.program = program;
+  command.args = args;
+  Launch launch = launch_of(command);
+  STARTUPINFOW info{};
+  info.cb = sizeof(info);
+  info.dwFlags = STARTF_USESTDHANDLES;
+  PROCESS_INFORMATION started{};
+  // Asked first to leave the job, as a daemon would; where the job refuses
+  // (ERROR_ACCESS_DENIED), a plain start, which stays inside.
+  for (const DWORD breakaway : {DWORD{CREATE_BREAKAWAY_FROM_JOB}, DWORD{0}}) {
+    if (::CreateProcessW(launch.application.c_str(), launch.command_line.data(), nullptr, nullptr, FALSE,
+                         CREATE_NO_WINDOW | breakaway, nullptr, nullptr, &info, &started)) {
+      ::CloseHandle(started.hThread);
+      ::CloseHandle(started.hProcess);
+      return breakaway != 0 ? Escaped::kOutside : Escaped::kInside;
+    }
+  }
+  return Escaped::kNotStarted;
+}
+
 }  // namespace pfr
