@@ -35,8 +35,8 @@ echo start >> "$ZOO_MARKS/starts"
 sleep 1000 &
 echo $! > "$ZOO_MARKS/grandchild"
 if [ -n "$ZOO_DAEMON" ]; then
-  setsid sleep 1000 </dev/null >/dev/null 2>&1 &
-  echo $! > "$ZOO_MARKS/daemon"
+  setsid sh -c 'echo $$ > "$ZOO_MARKS/daemon"; exec sleep 1000' </dev/null >/dev/null 2>&1 &
+  while [ ! -s "$ZOO_MARKS/daemon" ]; do sleep 0.01; done
 fi
 echo $$ > "$ZOO_MARKS/vyrn"
 echo $PPID > "$ZOO_MARKS/suite.tmp" && mv "$ZOO_MARKS/suite.tmp" "$ZOO_MARKS/suite"
