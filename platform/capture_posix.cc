@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -358,12 +359,12 @@ class PumpLoop {
   // has passed the output limit.
   void drain(UniqueFd& fd, std::string& sink, const char* stream) {
     for (;;) {
-      ssize_t n = ::read(fd.get(), buffer_.data(), buffer_.size());
+      ssize_t n = ::read(fd.get(), buffer_.get(), kReadSize);
       if (n > 0) {
         if (static_cast<size_t>(n) > output_limit_ - sink.size()) throw OutputLimitExceeded(stream, output_limit_);
         reserve_for(sink, static_cast<size_t>(n), output_limit_);
-        sink.append(buffer_.data(), static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < buffer_.size()) return;
+        sink.append(buffer_.get(), static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < kReadSize) return;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -381,7 +382,10 @@ class PumpLoop {
   size_t written_ = 0;
   // Since the start, when the child was first seen to have exited.
   std::optional<std::chrono::milliseconds> exited_after_;
-  std::vector<char> buffer_ = std::vector<char>(1 << 18);
+  // Left uninitialized: a run that writes a few lines touches one page of
+  // it, not all 256 KiB.
+  static constexpr size_t kReadSize = size_t{1} << 18;
+  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kReadSize);
 };
 
 }  // namespace
