@@ -3,7 +3,8 @@
 # prints each figure next to its reference, the ratio and the goal:
 #   1. primer_first_run against the floor: floor_launcher doing the same
 #      eight `vyrn hook-check` launches with no fixtures and no time bound
-#      (goal: <= 1.2x: the suite's bound and fixtures cost nothing measurable);
+#      (goal: <= 1.1x: the suite's bound, containment and fixtures cost
+#      nothing measurable);
 #   2. `vyrn hook-check` start-up against /bin/true, through
 #      bench/vyrn_latency.sh (goal: <= 1.5x);
 #   3. pfr::run_process capturing 256 MiB of stdout against the same stream
@@ -73,7 +74,7 @@ suite_vs_floor() {
   mapfile -t medians < <(hyperfine_medians "$WORK/suite.csv")
   suite=${medians[0]} floor=${medians[1]}
   printf '  suite  %s   floor (reference) %s   ratio %sx\n' "$(ms "$suite")" "$(ms "$floor")" "$(ratio "$suite" "$floor")"
-  verdict "suite / floor (time)" "$(ratio "$suite" "$floor")" "<=" 1.2
+  verdict "suite / floor (time)" "$(ratio "$suite" "$floor")" "<=" 1.1
 }
 
 vyrn_latency() {

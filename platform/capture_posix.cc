@@ -4,9 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
-#if PFR_HAVE_PR_SET_CHILD_SUBREAPER
-#include <sys/prctl.h>
-#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +11,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 
+#include "platform/adopted_posix.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/process_platform.h"
@@ -67,6 +66,8 @@ class Backoff {
 // before the child is reaped: until then its id can't have been reused. If
 // the child is abandoned (we are unwinding), its group is killed and it is
 // reaped, so that neither a zombie nor anything it started outlives us.
+// When the run ends, what left the group and came back to us is stopped
+// too (adopted_posix.h).
 class Child {
  public:
   explicit Child(pid_t pid) : pid_(pid) {
@@ -97,37 +98,41 @@ class Child {
   void kill_group() const { ::kill(-pid_, SIGKILL); }
 
   // Once its outputs have ended: waits for the child's end, kills what it
-  // left in its group, and reaps it. Throws TimeLimitExceeded (with
-  // `output`) when `deadline` passes first, and RunInterrupted on an
-  // interrupt.
-  ExitStatus finish(std::optional<Clock::time_point> deadline, std::chrono::milliseconds limit,
-                    ProcessResult& output) {
+  // left in its group or outside it, and reaps it into `output`. Throws
+  // TimeLimitExceeded (with `output`) when `deadline` passes first, and
+  // RunInterrupted on an interrupt.
+  void finish(std::optional<Clock::time_point> deadline, std::chrono::milliseconds limit, ProcessResult& output) {
     Backoff backoff;
     while (!has_exited()) {
       if (running_children::stopping()) throw RunInterrupted();
       if (deadline && Clock::now() >= *deadline) {
-        stop();
+        output.left_group_stopped = stop();
         throw TimeLimitExceeded(limit, std::move(output));
       }
       backoff.sleep(deadline);
     }
     kill_group();
     running_children::leave(this);
-    const ExitStatus status = reap();
-    await_group_end();
-    return status;
+    try {
+      output.status = reap();
+    } catch (const SpawnError&) {
+      end_group();
+      throw;
+    }
+    output.left_group_stopped = end_group();
   }
 
   // Kills the child's group and reaps the child; a failure to reap is
-  // of no interest to a run that ends early anyway.
-  void stop() noexcept {
+  // of no interest to a run that ends early anyway. Returns how many
+  // processes that had left the group were stopped.
+  size_t stop() noexcept {
     kill_group();
     running_children::leave(this);
     try {
       reap();
     } catch (const SpawnError&) {
     }
-    await_group_end();
+    return end_group();
   }
 
  private:
@@ -147,8 +152,10 @@ class Child {
   // none is still at work (in the case's home, say) when we go on. Its id
   // stays taken while any of them is left, so no other group can answer.
   // Where we are the subreaper of our descendants, the killed ones are our
-  // children now, and are reaped here; elsewhere init reaps them.
-  void await_group_end() const {
+  // children now, and are reaped here; elsewhere init reaps them. Then
+  // stops what had left the group, and takes the child off the record of
+  // our own. Returns how many of those were stopped.
+  size_t end_group() const {
     const Clock::time_point until = Clock::now() + kAfterKillGrace;
     Backoff backoff;
     for (;;) {
@@ -157,9 +164,12 @@ class Child {
       while (::waitpid(-group_, &status, WNOHANG) > 0) {
       }
 #endif
-      if (::kill(-group_, 0) != 0 || Clock::now() >= until) return;
+      if (::kill(-group_, 0) != 0 || Clock::now() >= until) break;
       backoff.sleep(until);
     }
+    const size_t stopped = stop_adopted_children();
+    forget_child(group_);
+    return stopped;
   }
 
   pid_t pid_;
@@ -322,7 +332,7 @@ class PumpLoop {
     std::vector<std::string> open_streams;
     if (out_.valid()) open_streams.push_back("stdout");
     if (err_.valid()) open_streams.push_back("stderr");
-    child.stop();
+    result_.left_group_stopped = child.stop();
     drain_after_kill();
     if (exited_after_ && !open_streams.empty()) {
       throw TimeLimitExceeded(time_limit_, std::move(result_), *exited_after_, std::move(open_streams));
@@ -349,12 +359,12 @@ class PumpLoop {
   // has passed the output limit.
   void drain(UniqueFd& fd, std::string& sink, const char* stream) {
     for (;;) {
-      ssize_t n = ::read(fd.get(), buffer_.data(), buffer_.size());
+      ssize_t n = ::read(fd.get(), buffer_.get(), kReadSize);
       if (n > 0) {
         if (static_cast<size_t>(n) > output_limit_ - sink.size()) throw OutputLimitExceeded(stream, output_limit_);
         reserve_for(sink, static_cast<size_t>(n), output_limit_);
-        sink.append(buffer_.data(), static_cast<size_t>(n));
-        if (static_cast<size_t>(n) < buffer_.size()) return;
+        sink.append(buffer_.get(), static_cast<size_t>(n));
+        if (static_cast<size_t>(n) < kReadSize) return;
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -372,23 +382,21 @@ class PumpLoop {
   size_t written_ = 0;
   // Since the start, when the child was first seen to have exited.
   std::optional<std::chrono::milliseconds> exited_after_;
-  std::vector<char> buffer_ = std::vector<char>(1 << 18);
+  // Left uninitialized: a run that writes a few lines touches one page of
+  // it, not all 256 KiB.
+  static constexpr size_t kReadSize = size_t{1} << 18;
+  std::unique_ptr<char[]> buffer_ = std::make_unique_for_overwrite<char[]>(kReadSize);
 };
-
-// Makes this process the subreaper of its descendants where the system
-// offers it: what a child leaves behind becomes ours once the child has
-// gone, so that await_group_end can reap it instead of waiting for init,
-// which may be slow to (or, as PID 1 of some containers, never) reap.
-void adopt_orphans() {
-#if PFR_HAVE_PR_SET_CHILD_SUBREAPER
-  static const bool adopted = ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
-  (void)adopted;
-#endif
-}
 
 }  // namespace
 
+bool stops_what_leaves_the_group() { return adopted_children_found(); }
+
 ProcessResult run_process_natively(const Command& command) {
+  // What a child leaves behind becomes ours once the child has gone, where
+  // the system offers it: end_group reaps it instead of waiting for init,
+  // which may be slow to (or, as PID 1 of some containers, never) reap, and
+  // finds what left the group.
   adopt_orphans();
   Pipe in = make_pipe(), out = make_pipe(), err = make_pipe();
   CStrings argv = make_argv(command);
@@ -412,7 +420,7 @@ ProcessResult run_process_natively(const Command& command) {
   // its group is killed (finish), before anyone looks at what it did.
   PumpLoop(std::move(in.write_end), std::move(out.read_end), std::move(err.read_end), command, result)
       .run(child, start, deadline);
-  result.status = child.finish(deadline, command.time_limit, result);
+  child.finish(deadline, command.time_limit, result);
   return result;
 }
 

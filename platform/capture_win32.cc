@@ -107,6 +107,9 @@ std::string spawn_error_text(int code, const std::filesystem::path& program) {
 
 // A job object that kills every process in it when its last handle
 // closes: whatever a child starts stays in its job, and goes with it.
+// Neither breakaway limit is set, so a child asking to leave the job
+// (CREATE_BREAKAWAY_FROM_JOB) is refused, and everything else it starts
+// is in the job too.
 UniqueHandle make_job() {
   UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
   if (!job.valid()) throw SpawnError(os_error_text(last_os_error()));
@@ -339,6 +342,8 @@ class Pump {
 };
 
 }  // namespace
+
+bool stops_what_leaves_the_group() { return true; }
 
 ProcessResult run_process_natively(const Command& command) {
   using Clock = std::chrono::steady_clock;

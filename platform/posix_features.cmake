@@ -34,10 +34,11 @@ pfr_posix_feature(MADV_HUGEPAGE MADV_HUGEPAGE sys/mman.h)
 pfr_posix_feature(MKOSTEMP mkostemp stdlib.h)
 pfr_posix_feature(PR_SET_CHILD_SUBREAPER PR_SET_CHILD_SUBREAPER sys/prctl.h)
 
-# /proc/self/exe is a property of the running system, not of a header: it
-# is taken wherever the target is Linux.
+# /proc/self/exe, and /proc's lists of each thread's children (with every
+# process's parent to fall back on), are properties of the running system,
+# not of a header: they are taken wherever the target is Linux.
 if(CMAKE_SYSTEM_NAME MATCHES "^(Linux|Android)$" AND NOT PFR_PORTABLE_ONLY)
-  list(APPEND pfr_posix_features PFR_HAVE_PROC_SELF_EXE=1)
+  list(APPEND pfr_posix_features PFR_HAVE_PROC_SELF_EXE=1 PFR_HAVE_PROC_CHILDREN=1)
 endif()
 
 target_compile_definitions(pfr_platform PRIVATE ${pfr_posix_features})

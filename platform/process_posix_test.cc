@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <fstream>
@@ -132,6 +135,27 @@ TEST(RunProcessTest, TestChildSeesWhatItsLaunchLeft) {
   EXPECT_EQ(pieces(fds.stdout_bytes), (std::vector<std::string>{"0", "1", "2", "7"}));
   const std::string ignored = std::to_string(std::min(SIGUSR1, SIGPIPE)) + " " + std::to_string(std::max(SIGUSR1, SIGPIPE));
   EXPECT_EQ(signals.stdout_bytes, "blocked:\nignored: " + ignored + "\n");
+}
+
+// As the subreaper of our descendants we adopt what leaves a run's group
+// once its parent is gone: after the run, not one of them is still ours,
+// running or unreaped.
+TEST(RunProcessPosixTest, NothingThatLeftTheGroupIsLeftToUs) {
+  if (!stops_what_leaves_the_group()) GTEST_SKIP() << "a process that leaves the group escapes on this build";
+  for (const char* how : {"new-session", "double-fork"}) {
+    for (const char* what : {"tick", "sleeper"}) {
+      SCOPED_TRACE(std::string(how) + " " + what);
+      TempDir dir;
+      const std::string file = (dir.path() / "daemon").string();
+      const ProcessResult result = run_process(Command{TEST_CHILD_PATH, {"escape", how, what, file}, {}, {}, SIZE_MAX});
+      EXPECT_EQ(result.stdout_bytes, "outside\n") << result.stderr_bytes;
+      EXPECT_EQ(result.left_group_stopped, 1u);
+      siginfo_t info{};
+      const int rc = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT);
+      const int error = errno;
+      EXPECT_TRUE(rc == -1 && error == ECHILD) << "a child is left: " << info.si_pid;
+    }
+  }
 }
 
 // A parent may hand us two entries of one name; the snapshot keeps the one

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/adopted_posix.h"
 #include "platform/os_error.h"
 #include "platform/spawn_posix.h"
 #include "platform/unique_fd.h"
@@ -45,6 +46,12 @@ std::string read_until_hangup(int master) {
   }
 }
 
+// Takes a child off the record of our own once it is reaped.
+struct ForgottenAtEnd {
+  pid_t pid;
+  ~ForgottenAtEnd() { forget_child(pid); }
+};
+
 }  // namespace
 
 bool pseudo_terminals_available() { return true; }
@@ -61,9 +68,14 @@ TerminalRun run_on_pseudo_terminal(const Command& command) {
   CStrings argv = make_argv(command);
   CStrings envp = make_envp(command.env);
 
+  // On the record of our own children while it runs: a new session of
+  // ours, it must not pass for one that left a run's group.
+  ChildStart start;
   const pid_t pid = ::fork();
   if (pid < 0) throw_os("fork", errno);
   if (pid == 0) become_child(terminal.c_str(), program.c_str(), argv.get(), envp.get());
+  start.keep(pid);
+  const ForgottenAtEnd forgotten{pid};
 
   TerminalRun run;
   run.shown = read_until_hangup(master.get());

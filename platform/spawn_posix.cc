@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/adopted_posix.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 
@@ -115,9 +116,7 @@ class SpawnSetup {
   posix_spawnattr_t attr_;
 };
 
-}  // namespace
-
-pid_t start_child(const std::filesystem::path& program, char* const argv[], char* const envp[], int in, int out,
+pid_t spawn_child(const std::filesystem::path& program, char* const argv[], char* const envp[], int in, int out,
                   int err) {
   SpawnSetup setup;
   setup.wire_stdio(in, out, err);
@@ -126,6 +125,8 @@ pid_t start_child(const std::filesystem::path& program, char* const argv[], char
   setup.apply_flags();
   return setup.spawn(program, argv, envp);
 }
+
+}  // namespace
 
 #else  // !PFR_HAVE_SPAWN_ADDCLOSEFROM_NP
 
@@ -228,11 +229,9 @@ void reap(pid_t pid) {
   }
 }
 
-}  // namespace
-
 // Returns only once the program runs: an exec failure comes back through
 // a pipe that the exec itself closes.
-pid_t start_child(const std::filesystem::path& program, char* const argv[], char* const envp[], int in, int out,
+pid_t spawn_child(const std::filesystem::path& program, char* const argv[], char* const envp[], int in, int out,
                   int err) {
   Pipe error = make_pipe();
   const ChildPlan plan{program.c_str(), argv,           envp, {in, out, err}, error.write_end.get(),
@@ -260,6 +259,16 @@ pid_t start_child(const std::filesystem::path& program, char* const argv[], char
   return pid;
 }
 
+}  // namespace
+
 #endif  // PFR_HAVE_SPAWN_ADDCLOSEFROM_NP
+
+pid_t start_child(const std::filesystem::path& program, char* const argv[], char* const envp[], int in, int out,
+                  int err) {
+  ChildStart start;
+  const pid_t pid = spawn_child(program, argv, envp, in, out, err);
+  start.keep(pid);
+  return pid;
+}
 
 }  // namespace pfr

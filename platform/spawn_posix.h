@@ -46,7 +46,9 @@ Pipe make_pipe();
 // group of its own whose id is the returned pid; the group is in place
 // before the program runs. Throws SpawnError with the system's text when
 // the program can't be run. posix_spawn does all of it where it can close
-// every other descriptor; elsewhere, fork and exec.
+// every other descriptor; elsewhere, fork and exec. The child is on the
+// record of our own children (adopted_posix.h) from before it runs; the
+// caller takes it off with forget_child once it and its group are reaped.
 pid_t start_child(const std::filesystem::path& program, char* const argv[], char* const envp[], int in, int out,
                   int err);
 

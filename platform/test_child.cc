@@ -5,7 +5,10 @@
 //   hook-check              writes "args=" and its arguments, a line feed, its
 //                           stdin, a line feed, then NAME=value lines: what a
 //                           hook sees of its launch; then, when
-//                           TEST_CHILD_THEN_SLEEP is set, sleeps ten minutes
+//                           TEST_CHILD_THEN_SLEEP is set, sleeps ten minutes;
+//                           when TEST_CHILD_LEAVE_SLEEPER names a file, first
+//                           leaves a sleeper behind as `escape new-session
+//                           sleeper FILE` does, its line first
 //   argv                    writes each argument, argv[0] included, ended by NUL
 //   env                     writes each NAME=value of its environment, ended by NUL
 //   exit CODE               exits with CODE (decimal, up to 32 bits)
@@ -23,6 +26,13 @@
 //                           waits until FILE has its first byte, writes N
 //                           bytes (default 0) to stdout and exits 0
 //   tick FILE               appends a byte to FILE every 5 ms, for ever
+//   escape HOW WHAT FILE    starts `test_child WHAT FILE` (tick, or sleeper)
+//                           as a daemon does, holding none of our streams:
+//                           HOW = new-session or double-fork (see
+//                           test_spawn.h); waits until FILE has its first
+//                           byte, writes "outside" or "inside" (where it
+//                           runs) and a line feed, then exits 0
+//   sleeper FILE            writes "asleep" to FILE, then sleeps ten minutes
 //   late MILLIS N           starts `test_child write-later MILLIS N` in the
 //                           background, holding our streams, and exits 0
 //   write-later MILLIS N    sleeps, writes N bytes to stdout and "late\n" to
@@ -64,6 +74,17 @@ pfr::SharedStreams shared_streams(const std::string& how) {
   return pfr::SharedStreams::kNone;
 }
 
+// Starts `test_child WHAT FILE` as a daemon would (see test_spawn.h), and
+// returns once it is at work (FILE has its first byte), saying where it
+// runs: "outside\n" or "inside\n" on stdout. False when it never ran.
+bool escape(pfr::Escape how, const std::string& what, const std::string& file) {
+  const pfr::Escaped where = pfr::start_escaped(pfr::current_executable_path(), {what, file}, how);
+  if (where == pfr::Escaped::kNotStarted) return false;
+  for (int i = 0; i < 2000 && !ticked(pfr::path_of_utf8(file)); ++i) sleep_millis(5);
+  return ticked(pfr::path_of_utf8(file)) &&
+         pfr::write_all(pfr::kStdoutFd, where == pfr::Escaped::kOutside ? "outside\n" : "inside\n") == 0;
+}
+
 // Writes what a probe found, or says that this system has no such thing.
 int report(const std::string& mode, const std::optional<std::string>& found) {
   if (!found) {
@@ -83,6 +104,9 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
     return pfr::write_all(pfr::kStdoutFd, out) == 0 ? 0 : 1;
   }
   if (mode == "hook-check") {
+    if (const std::optional<std::string> file = pfr::get_process_env("TEST_CHILD_LEAVE_SLEEPER")) {
+      if (!escape(pfr::Escape::kNewSession, "sleeper", *file)) return 1;
+    }
     std::string out = "args=";
     for (size_t i = 1; i < args.size(); ++i) out += (i > 1 ? " " : "") + args[i];
     out += "\n";
@@ -145,6 +169,17 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
       file << '.' << std::flush;
       sleep_millis(5);
     }
+  }
+  if (mode == "escape") {
+    return escape(args.at(2) == "double-fork" ? pfr::Escape::kDoubleFork : pfr::Escape::kNewSession, args.at(3),
+                  args.at(4))
+               ? 0
+               : 1;
+  }
+  if (mode == "sleeper") {
+    std::ofstream(pfr::path_of_utf8(args.at(2)), std::ios::binary) << "asleep" << std::flush;
+    sleep_millis(600'000);
+    return 0;
   }
   if (mode == "fds") return report(mode, pfr::open_descriptor_list());
   if (mode == "signals") return report(mode, launch_signals);

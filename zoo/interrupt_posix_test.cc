@@ -26,13 +26,18 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A vyrn that never ends and leaves a grandchild that never ends either.
-// It counts its starts, and notes its grandchild, itself and its parent
-// (the suite), the last note once all are running.
+// A vyrn that never ends and leaves a grandchild that never ends either,
+// and, with ZOO_DAEMON set, a daemon that has left its process group. It
+// counts its starts, and notes its grandchild, its daemon, itself and its
+// parent (the suite), the last note once all are running.
 constexpr const char* kHangingVyrn = R"(#!/bin/sh
 echo start >> "$ZOO_MARKS/starts"
 sleep 1000 &
 echo $! > "$ZOO_MARKS/grandchild"
+if [ -n "$ZOO_DAEMON" ]; then
+  setsid sh -c 'echo $$ > "$ZOO_MARKS/daemon"; exec sleep 1000' </dev/null >/dev/null 2>&1 &
+  while [ ! -s "$ZOO_MARKS/daemon" ]; do sleep 0.01; done
+fi
 echo $$ > "$ZOO_MARKS/vyrn"
 echo $PPID > "$ZOO_MARKS/suite.tmp" && mv "$ZOO_MARKS/suite.tmp" "$ZOO_MARKS/suite"
 wait
@@ -77,6 +82,9 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
   env.set("BIN_EXE_vyrn", pfr::utf8_of(vyrn));
   env.set("ZOO_MARKS", pfr::utf8_of(marks));
   env.set("PATH", "/usr/bin:/bin");
+  // Where a daemon would escape the suite, none is started.
+  const bool daemon = pfr::stops_what_leaves_the_group();
+  if (daemon) env.set("ZOO_DAEMON", "1");
   // No bound: only the interrupt can end the hook.
   env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0");
   std::future<SuiteRun> suite = std::async(std::launch::async, [&] { return run_suite(sandbox, kSuitePath, env); });
@@ -107,10 +115,14 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
             std::string::npos)
       << run.console;
   EXPECT_EQ(sandbox.leftovers(), std::vector<std::string>{}) << "left in the suite's TMPDIR";
-  for (const char* name : {"vyrn", "grandchild"}) {
+  for (const char* name : {"vyrn", "grandchild", "daemon"}) {
+    if (name == std::string("daemon") && !daemon) continue;
     const pid_t pid = read_pid(marks / name);
     EXPECT_TRUE(has_ended(pid)) << name << " " << pid << " is still running";
   }
+  // Had the suite left the daemon running, it would have come to us, and
+  // our runner would have stopped it.
+  EXPECT_EQ(run.left_running, 0u) << "processes outlived the suite";
 }
 
 INSTANTIATE_TEST_SUITE_P(zoo_interrupt, InterruptedSuite,

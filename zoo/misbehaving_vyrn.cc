@@ -126,6 +126,8 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "plant_link_outside",              // a link in the home to the directory named by ZOO_OUTSIDE
     "helper_writes_in_home",           // leaves a process behind, holding no stream, that keeps
                                        // writing a file in the home
+    "daemon_writes_in_home",           // the same, but the process has left vyrn's process group
+                                       // (a new session), as a daemon does
 });
 
 // A fault is its name in kFaultNames; kNoFault is a correct vyrn.
@@ -392,7 +394,8 @@ int exit_status(const Run& run, Mode mode) {
 // Starts, for the faults that want one, a copy of this program that
 // outlives us: one that sleeps for ever holding our stdout or our stderr,
 // one that writes the envelope to our stdout once we have gone, or one
-// that holds no stream and keeps writing in the home. False when it
+// that holds no stream and keeps writing in the home (in our process
+// group, or out of it as a daemon). False when it
 // cannot be started.
 bool leave_helper_behind(const Run& run) {
   const fs::path self = pfr::current_executable_path();
@@ -408,6 +411,10 @@ bool leave_helper_behind(const Run& run) {
   }
   if (run.fault == fault("helper_writes_in_home")) {
     return pfr::start_background(self, {"write-in", pfr::utf8_of(run.home)}, SharedStreams::kNone);
+  }
+  if (run.fault == fault("daemon_writes_in_home")) {
+    return pfr::start_escaped(self, {"write-in", pfr::utf8_of(run.home)}, pfr::Escape::kNewSession) !=
+           pfr::Escaped::kNotStarted;
   }
   return true;
 }

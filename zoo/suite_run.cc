@@ -82,7 +82,7 @@ SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, pfr::Environme
   command.env = std::move(env);
   const pfr::ProcessResult result = pfr::run_process(command);
   return {result.status, read_report(sandbox.report_file()), result.stdout_bytes + result.stderr_bytes,
-          result.stdout_bytes};
+          result.stdout_bytes, result.left_group_stopped};
 }
 
 std::optional<SuiteReport> read_report(const fs::path& file) {

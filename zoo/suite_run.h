@@ -55,6 +55,9 @@ struct SuiteRun {
   std::optional<SuiteReport> report;  // none when it could not be read
   std::string console;                // stdout then stderr, for diagnostics
   std::string stdout_bytes;           // stdout alone
+  // Processes that had left the suite's process group and were still
+  // running when it ended (see ProcessResult::left_group_stopped).
+  size_t left_running = 0;
 };
 
 // How a row narrows or fences in one run of the suite.

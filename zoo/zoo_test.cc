@@ -279,7 +279,7 @@ std::vector<FaultRow> helper_rows() {
   const std::pair<std::string, std::string> bound = {"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "2"};
   Failures held_stdout;
   for (const std::string& name : kAllCases) held_stdout.emplace(name, held_open("stdout"));
-  return {
+  std::vector<FaultRow> rows = {
       // Before, vyrn's exit ended the run and the holder was killed in
       // silence: every case passed.
       {"grandchild_holds_stdout", held_stdout, "", {}, kRunnerChecks, {bound}},
@@ -288,6 +288,9 @@ std::vector<FaultRow> helper_rows() {
        "   | " + envelope_line("PreToolUse", kPrimer)},
       {"helper_writes_in_home", {}},
   };
+  // A daemon is stopped when its run ends, where the runner can find it.
+  if (pfr::stops_what_leaves_the_group()) rows.push_back({"daemon_writes_in_home", {}});
+  return rows;
 }
 
 std::string row_name(const testing::TestParamInfo<FaultRow>& row) { return row.param.fault; }
@@ -324,6 +327,12 @@ void expect_tmpdir_emptied(const Sandbox& sandbox) {
   EXPECT_EQ(sandbox.leftovers(), std::vector<std::string>{}) << "left in the suite's TMPDIR";
 }
 
+// Nothing that a vyrn started outlived the suite: once it has exited, what
+// is left of its descendants comes to us, and our runner stops it.
+void expect_nothing_outlived(const SuiteRun& run) {
+  EXPECT_EQ(run.left_running, 0u) << "processes outlived the suite";
+}
+
 class FaultyVyrn : public testing::TestWithParam<FaultRow> {};
 
 TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
@@ -340,6 +349,7 @@ TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
     EXPECT_NE(context.find(row.context_holds), std::string::npos) << context;
   }
   expect_tmpdir_emptied(sandbox);
+  expect_nothing_outlived(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(zoo_caught, FaultyVyrn, testing::ValuesIn(caught_rows()), row_name);
