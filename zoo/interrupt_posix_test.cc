@@ -1,8 +1,9 @@
 // Interrupting the suite while a hook runs: Ctrl-C in a terminal (SIGINT to
 // the suite's process group), a CI runner cancelling its job (SIGTERM to
 // the suite alone), a closed terminal (SIGHUP). The suite must stop the
-// hook with everything it started, remove the case's home, run no further
-// case, and end by that very signal, within two seconds.
+// hook with everything it started, remove the case's home, report the case
+// as stopped by the interrupt, run no further case, and end by that very
+// signal, within two seconds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -60,7 +61,18 @@ struct InterruptRow {
   const char* name;
   int signal;
   bool to_group;  // the suite's whole process group, as a terminal does
+  // The interrupt's thread held back until the next case, or the end of
+  // the run, waits for it: what a loaded machine does now and then. The
+  // interrupted case is then reported, every time, before the suite ends.
+  bool held = false;
+  const char* filter = "";  // the cases run; empty: all
 };
+
+size_t count_of(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
 
 void PrintTo(const InterruptRow& row, std::ostream* out) { *out << row.name; }
 
@@ -79,7 +91,9 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
   env.set("PATH", "/usr/bin:/bin");
   // No bound: only the interrupt can end the hook.
   env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0");
-  std::future<SuiteRun> suite = std::async(std::launch::async, [&] { return run_suite(sandbox, kSuitePath, env); });
+  if (row.held) env.set("PRIMER_FIRST_RUN_TEST_HOLD_INTERRUPT", "1");
+  std::future<SuiteRun> suite =
+      std::async(std::launch::async, [&] { return run_suite(sandbox, kSuitePath, env, {row.filter}); });
 
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
   while (!fs::exists(marks / "suite") && Clock::now() < give_up) {
@@ -106,6 +120,14 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
                              ": the running case was stopped and cleaned up, no further case runs\n"),
             std::string::npos)
       << run.console;
+  // The case stopped by the interrupt says so; it never reads as a vyrn
+  // that failed on its own, killed as it was.
+  EXPECT_EQ(run.console.find("exit non-zero"), std::string::npos) << run.console;
+  if (row.held) {
+    EXPECT_NE(run.console.find("vyrn hook-check was stopped: the suite is being interrupted"), std::string::npos)
+        << run.console;
+    EXPECT_EQ(count_of(run.console, "[  FAILED  ]"), 1u) << "a case ran after the interrupt:\n" << run.console;
+  }
   EXPECT_EQ(sandbox.leftovers(), std::vector<std::string>{}) << "left in the suite's TMPDIR";
   for (const char* name : {"vyrn", "grandchild"}) {
     const pid_t pid = read_pid(marks / name);
@@ -116,7 +138,10 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(zoo_interrupt, InterruptedSuite,
                          testing::Values(InterruptRow{"sigint_to_the_group", SIGINT, true},
                                          InterruptRow{"sigterm_to_the_suite", SIGTERM, false},
-                                         InterruptRow{"sighup_to_the_suite", SIGHUP, false}),
+                                         InterruptRow{"sighup_to_the_suite", SIGHUP, false},
+                                         InterruptRow{"held_until_the_next_case_waits", SIGTERM, false, true},
+                                         InterruptRow{"held_until_the_run_ends", SIGTERM, false, true,
+                                                      "*first_install*"}),
                          [](const testing::TestParamInfo<InterruptRow>& row) { return row.param.name; });
 
 }  // namespace
