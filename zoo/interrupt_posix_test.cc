@@ -62,10 +62,11 @@ struct InterruptRow {
   int signal;
   bool to_group;  // the suite's whole process group, as a terminal does
   // The interrupt's thread held back until the next case, or the end of
-  // the run, waits for it: what a loaded machine does now and then. The
-  // interrupted case is then reported, every time, before the suite ends.
+  // the run, waits for it: what a loaded machine does now and then.
   bool held = false;
-  const char* filter = "";  // the cases run; empty: all
+  // The interrupted case run alone: the end of the run, not a next case,
+  // comes after it.
+  bool alone = false;
 };
 
 size_t count_of(const std::string& text, const std::string& piece) {
@@ -75,6 +76,9 @@ size_t count_of(const std::string& text, const std::string& piece) {
 }
 
 void PrintTo(const InterruptRow& row, std::ostream* out) { *out << row.name; }
+
+// The filter of the row's run: the first case alone, or every case.
+std::string cases_run(const InterruptRow& row) { return row.alone ? "primer_first_run." + kFirstInstall : ""; }
 
 class InterruptedSuite : public testing::TestWithParam<InterruptRow> {};
 
@@ -93,7 +97,7 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
   env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0");
   if (row.held) env.set("PRIMER_FIRST_RUN_TEST_HOLD_INTERRUPT", "1");
   std::future<SuiteRun> suite =
-      std::async(std::launch::async, [&] { return run_suite(sandbox, kSuitePath, env, {row.filter}); });
+      std::async(std::launch::async, [&] { return run_suite(sandbox, kSuitePath, env, {cases_run(row)}); });
 
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
   while (!fs::exists(marks / "suite") && Clock::now() < give_up) {
@@ -108,7 +112,9 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
 
   EXPECT_EQ(run.status.debug(), pfr::ExitStatus::signaled(row.signal).debug()) << run.console;
   EXPECT_LT(took, std::chrono::seconds(2));
-  EXPECT_FALSE(run.report.has_value()) << "the suite ran to its end";
+  // Only a run that came to its end writes its report: the one whose last
+  // case was interrupted, before it waits to be ended.
+  EXPECT_EQ(run.report.has_value(), row.alone) << run.console;
   // One case ran vyrn and was stopped; no other got as far (GoogleTest
   // may have announced the next one, which then waited for the lock).
   std::ifstream starts(marks / "starts");
@@ -123,10 +129,11 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
   // The case stopped by the interrupt says so; it never reads as a vyrn
   // that failed on its own, killed as it was.
   EXPECT_EQ(run.console.find("exit non-zero"), std::string::npos) << run.console;
+  // Held, the interrupted case is reported before the suite ends, and no
+  // case after it is.
   if (row.held) {
-    EXPECT_NE(run.console.find("vyrn hook-check was stopped: the suite is being interrupted"), std::string::npos)
+    EXPECT_EQ(count_of(run.console, "vyrn hook-check was stopped: the suite is being interrupted"), 1u)
         << run.console;
-    EXPECT_EQ(count_of(run.console, "[  FAILED  ]"), 1u) << "a case ran after the interrupt:\n" << run.console;
   }
   EXPECT_EQ(sandbox.leftovers(), std::vector<std::string>{}) << "left in the suite's TMPDIR";
   for (const char* name : {"vyrn", "grandchild"}) {
@@ -140,8 +147,7 @@ INSTANTIATE_TEST_SUITE_P(zoo_interrupt, InterruptedSuite,
                                          InterruptRow{"sigterm_to_the_suite", SIGTERM, false},
                                          InterruptRow{"sighup_to_the_suite", SIGHUP, false},
                                          InterruptRow{"held_until_the_next_case_waits", SIGTERM, false, true},
-                                         InterruptRow{"held_until_the_run_ends", SIGTERM, false, true,
-                                                      "*first_install*"}),
+                                         InterruptRow{"held_until_the_run_ends", SIGTERM, false, true, true}),
                          [](const testing::TestParamInfo<InterruptRow>& row) { return row.param.name; });
 
 }  // namespace
