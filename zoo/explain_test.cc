@@ -2,8 +2,9 @@
 // it tests, and for every failed case the runs of vyrn it made, how each
 // ended and what it wrote, why no envelope was taken, the path, and a line
 // that runs the case alone again; the kept homes; --help, --version, a
-// filter that selects nothing and a misspelt variable; and control
-// characters shown visibly on a terminal, exactly everywhere else.
+// filter (the cases it selects run, and one that selects nothing is an
+// error) and a misspelt variable; and control characters shown visibly on
+// a terminal, exactly everywhere else.
 #include <gtest/gtest.h>
 
 #include <filesystem>
