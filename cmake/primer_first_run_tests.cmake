@@ -97,8 +97,11 @@ function(primer_first_run_add_tests)
       "(defined before this call) nor an absolute path")
   endif()
 
+  # Before CMake 3.31, PREFIX "" leaves ARG_PREFIX undefined, as if no
+  # PREFIX had been given: whether it was is read from the arguments
+  # themselves (a keyword is never taken as a value).
   set(prefix "primer_first_run")
-  if(DEFINED ARG_PREFIX OR "PREFIX" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+  if("PREFIX" IN_LIST ARGV)
     set(prefix "${ARG_PREFIX}")
   endif()
   set(timeout 60)

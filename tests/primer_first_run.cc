@@ -17,6 +17,7 @@
 // terminal.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -101,11 +102,16 @@ std::string rerun_line_for(std::string_view case_name) {
                          start.settings);
 }
 
+// Set once a case, or the end of the run, waits for the interrupt.
+std::atomic<bool> waiting_for_the_interrupt{false};
+
 // Once an interrupt has come, the thread that took it ends the process as
 // soon as it holds ENV_LOCK. Nothing else may take the lock or end the
 // process before it: a case that followed the interrupted one would (the
 // lock is not fair) and so would the end of the run, with 101.
 [[noreturn]] void wait_for_the_interrupt_to_end_us() {
+  waiting_for_the_interrupt = true;
+  waiting_for_the_interrupt.notify_all();
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
@@ -151,8 +157,15 @@ void register_cases() {
 // home is removed and the environment restored. Holding the lock, no
 // further case starts; the process says why it stops and ends by the
 // interrupt.
+//
+// For the suite's own tests, PRIMER_FIRST_RUN_TEST_HOLD_INTERRUPT=1 holds
+// the interrupt's thread back until a case, or the end of the run, waits
+// for it: the order that a loaded machine brings about only now and then,
+// every time.
 void stop_cleanly_on_interrupt(const char* program) {
-  pfr::take_interrupts([program](const std::string& interrupt) {
+  const bool held = pfr::get_process_env("PRIMER_FIRST_RUN_TEST_HOLD_INTERRUPT") == "1";
+  pfr::take_interrupts([program, held](const std::string& interrupt) {
+    if (held) waiting_for_the_interrupt.wait(false);
     pfr::ENV_LOCK.lock();
     std::fflush(stdout);
     std::fprintf(stderr, "%s: interrupted by %s: the running case was stopped and cleaned up, no further case runs\n",

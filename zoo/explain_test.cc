@@ -2,8 +2,9 @@
 // it tests, and for every failed case the runs of vyrn it made, how each
 // ended and what it wrote, why no envelope was taken, the path, and a line
 // that runs the case alone again; the kept homes; --help, --version, a
-// filter that selects nothing and a misspelt variable; and control
-// characters shown visibly on a terminal, exactly everywhere else.
+// filter (the cases it selects run, and one that selects nothing is an
+// error) and a misspelt variable; and control characters shown visibly on
+// a terminal, exactly everywhere else.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -394,6 +395,42 @@ TEST(zoo_explains_entry, EmptySelectionIsAnErrorInEveryReport) {
   EXPECT_EQ(none_left.status.debug(), pfr::ExitStatus::exited(101).debug());
   EXPECT_FALSE(contains(none_left.console, "[ RUN")) << none_left.console;
 }
+
+// A filter that selects cases runs exactly those, and the report lists
+// them: the check for an empty selection must see what GoogleTest sees.
+struct SelectionRow {
+  std::string name;
+  std::string filter;
+  std::set<std::string> selected;
+};
+
+void PrintTo(const SelectionRow& row, std::ostream* out) { *out << row.name; }
+
+std::set<std::string> all_cases_but(const std::string& left_out) {
+  std::set<std::string> cases = kAllCases;
+  cases.erase(left_out);
+  return cases;
+}
+
+class Selection : public testing::TestWithParam<SelectionRow> {};
+
+TEST_P(Selection, RunsExactlyTheSelectedCases) {
+  const SelectionRow& row = GetParam();
+  const Sandbox sandbox;
+  const SuiteRun run = run_suite(sandbox, kSuitePath, fault_environment(kStand, ""), {row.filter});
+  EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(0).debug()) << run.console;
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+  EXPECT_EQ(run.report->cases, row.selected);
+}
+
+std::string selection_row_name(const testing::TestParamInfo<SelectionRow>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    zoo_explains_entry, Selection,
+    testing::Values(SelectionRow{"negative_only", "-*subagent*", all_cases_but(kSubagent)},
+                    SelectionRow{"positives_less_a_negative", "*first_install*:*perch*-*perch*", {kFirstInstall}},
+                    SelectionRow{"single_character_wildcard", "primer_first_run.?econd_*", {kSecondRun}}),
+    selection_row_name);
 
 // BIN_EXE_vyrn unset while BIN_EXE_VYRN is set: the vyrn beside the suite
 // would pass in place of the one meant, so nothing runs. (Windows compares

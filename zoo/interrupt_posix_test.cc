@@ -1,8 +1,9 @@
 // Interrupting the suite while a hook runs: Ctrl-C in a terminal (SIGINT to
 // the suite's process group), a CI runner cancelling its job (SIGTERM to
 // the suite alone), a closed terminal (SIGHUP). The suite must stop the
-// hook with everything it started, remove the case's home, run no further
-// case, and end by that very signal, within two seconds.
+// hook with everything it started, remove the case's home, report the case
+// as stopped by the interrupt, run no further case, and end by that very
+// signal, within two seconds.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -65,9 +66,24 @@ struct InterruptRow {
   const char* name;
   int signal;
   bool to_group;  // the suite's whole process group, as a terminal does
+  // The interrupt's thread held back until the next case, or the end of
+  // the run, waits for it: what a loaded machine does now and then.
+  bool held = false;
+  // The interrupted case run alone: the end of the run, not a next case,
+  // comes after it.
+  bool alone = false;
 };
 
+size_t count_of(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
 void PrintTo(const InterruptRow& row, std::ostream* out) { *out << row.name; }
+
+// The filter of the row's run: the first case alone, or every case.
+std::string cases_run(const InterruptRow& row) { return row.alone ? "primer_first_run." + kFirstInstall : ""; }
 
 class InterruptedSuite : public testing::TestWithParam<InterruptRow> {};
 
@@ -87,7 +103,9 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
   if (daemon) env.set("ZOO_DAEMON", "1");
   // No bound: only the interrupt can end the hook.
   env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0");
-  std::future<SuiteRun> suite = std::async(std::launch::async, [&] { return run_suite(sandbox, kSuitePath, env); });
+  if (row.held) env.set("PRIMER_FIRST_RUN_TEST_HOLD_INTERRUPT", "1");
+  std::future<SuiteRun> suite =
+      std::async(std::launch::async, [&] { return run_suite(sandbox, kSuitePath, env, {cases_run(row)}); });
 
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
   while (!fs::exists(marks / "suite") && Clock::now() < give_up) {
@@ -102,7 +120,9 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
 
   EXPECT_EQ(run.status.debug(), pfr::ExitStatus::signaled(row.signal).debug()) << run.console;
   EXPECT_LT(took, std::chrono::seconds(2));
-  EXPECT_FALSE(run.report.has_value()) << "the suite ran to its end";
+  // Only a run that came to its end writes its report: the one whose last
+  // case was interrupted, before it waits to be ended.
+  EXPECT_EQ(run.report.has_value(), row.alone) << run.console;
   // One case ran vyrn and was stopped; no other got as far (GoogleTest
   // may have announced the next one, which then waited for the lock).
   std::ifstream starts(marks / "starts");
@@ -114,6 +134,15 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
                              ": the running case was stopped and cleaned up, no further case runs\n"),
             std::string::npos)
       << run.console;
+  // The case stopped by the interrupt says so; it never reads as a vyrn
+  // that failed on its own, killed as it was.
+  EXPECT_EQ(run.console.find("exit non-zero"), std::string::npos) << run.console;
+  // Held, the interrupted case is reported before the suite ends, and no
+  // case after it is.
+  if (row.held) {
+    EXPECT_EQ(count_of(run.console, "vyrn hook-check was stopped: the suite is being interrupted"), 1u)
+        << run.console;
+  }
   EXPECT_EQ(sandbox.leftovers(), std::vector<std::string>{}) << "left in the suite's TMPDIR";
   for (const char* name : {"vyrn", "grandchild", "daemon"}) {
     if (name == std::string("daemon") && !daemon) continue;
@@ -128,7 +157,9 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
 INSTANTIATE_TEST_SUITE_P(zoo_interrupt, InterruptedSuite,
                          testing::Values(InterruptRow{"sigint_to_the_group", SIGINT, true},
                                          InterruptRow{"sigterm_to_the_suite", SIGTERM, false},
-                                         InterruptRow{"sighup_to_the_suite", SIGHUP, false}),
+                                         InterruptRow{"sighup_to_the_suite", SIGHUP, false},
+                                         InterruptRow{"held_until_the_next_case_waits", SIGTERM, false, true},
+                                         InterruptRow{"held_until_the_run_ends", SIGTERM, false, true, true}),
                          [](const testing::TestParamInfo<InterruptRow>& row) { return row.param.name; });
 
 }  // namespace

@@ -87,6 +87,7 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "sentinel_under_dot_kvx",
     "sentinel_other_version",
     "sentinel_rewritten_other_bytes",  // when primed
+    "sentinel_rewritten_same_length",  // when primed: {"version":"9.9.8"}, as long as the one it found
     "sentinel_deleted_when_primed",
     // Hazards: what must neither hang the suite nor exhaust the machine.
     "sentinel_is_fifo",                // a named pipe instead of the sentinel
@@ -365,6 +366,9 @@ void already_primed(const Run& run) {
   if (f == fault("nul_before_tag_when_primed")) write_all(pfr::kStdoutFd, "x\0<kvx-primer>\n"sv);
   if (f == fault("sentinel_rewritten_other_bytes")) {
     write_file(sentinel, "{\t\"version\": \"" + run.version + "\"}\r\n");
+  }
+  if (f == fault("sentinel_rewritten_same_length")) {
+    write_file(sentinel, zoo::replaced(read_file(sentinel), run.version, "9.9.8"));
   }
   if (f == fault("sentinel_rewritten_same_bytes")) write_file(sentinel, read_file(sentinel));
   if (f == fault("sentinel_deleted_when_primed")) fs::remove(sentinel, ignored);

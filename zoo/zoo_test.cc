@@ -181,6 +181,12 @@ std::vector<FaultRow> caught_rows() {
        {{kPrimed, R"(sentinel must be unchanged
   left: "{\"version\":\"9.9.9\"}"
  right: "{\t\"version\": \"9.9.9\"}\r\n")"}}},
+      // As many bytes as before: a check of the length alone passes it.
+      {"sentinel_rewritten_same_length",
+       {{kPrimed, R"(sentinel must be unchanged
+  left: "{\"version\":\"9.9.9\"}"
+ right: "{\"version\":\"9.9.8\"}")"},
+        {kSecondRun, R"(sentinel must contain override version; got: {"version":"9.9.8"})"}}},
       {"sentinel_deleted_when_primed",
        {{kPrimed, "sentinel must still be readable after an already-primed run"},
         {kSecondRun, "sentinel must exist after first emit"}}},
