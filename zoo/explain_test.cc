@@ -59,6 +59,7 @@ struct BrokenRow {
   std::function<std::vector<std::string>(const Sandbox&)> shown;
   std::function<std::string(const Sandbox&)> console = nullptr;  // more the console must hold
   pfr::EnvPairs rerun_also = {};  // what the re-run line sets after BIN_EXE_vyrn
+  std::set<std::string> shown_in = {};  // the failed cases that must show `shown`; empty: all
 };
 
 void PrintTo(const BrokenRow& row, std::ostream* out) { *out << row.name; }
@@ -71,6 +72,11 @@ const std::string kStandHeader =
     (kMisbehavingVyrnPath.is_absolute() ? " (from BIN_EXE_vyrn)"
                                         : " (from BIN_EXE_vyrn=" + kStand + ", taken from the working directory)");
 const std::string kExited2 = "   ended: exit code 2\n";
+// The note after a failed check of the sentinel.
+const std::string kSentinelRule =
+    "-- the sentinel is the file last-seen-version.json directly in KVX_HOME (the case's home, not a folder in it), "
+    "written by the run that shows the primer; its text must hold 9.9.9, the version that KVX_OVERRIDE_PKG_VERSION "
+    "names, as in {\"version\":\"9.9.9\"}\n";
 const std::string kStderr2 = "   stderr, 27 bytes:\n   | zoo: exiting with status 2\n";
 
 std::function<std::optional<std::string>(const Sandbox&)> fixed(std::optional<std::string> value) {
@@ -131,12 +137,31 @@ std::vector<BrokenRow> broken_rows() {
          return std::vector<std::string>{"   ended: " + pfr::plain_exit_status(pfr::abrupt_death_status()) + "\n",
                                          "   stderr: empty\n"};
        }},
+      // The note says what the sentinel must hold, and where.
       {"wrong_sentinel", [](const Sandbox&) { return fault_environment(kStand, "sentinel_other_version"); },
        {kFirstInstall, kPerchless, kSecondRun},
        [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
          return std::vector<std::string>{"   ended: exit code 0\n",
-                                         "   | {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\""};
+                                         "   | {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\"",
+                                         "\n" + kSentinelRule};
+       }},
+      {"envelope_on_stderr", [](const Sandbox&) { return fault_environment(kStand, "primer_on_stderr"); },
+       {kFirstInstall, kPerchless, kBlurb, kSecondRun},
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+       [](const Sandbox&) {
+         return std::vector<std::string>{
+             "\n-- the envelope went to stderr (its line 1 there is one), but the host reads the envelope from stdout "
+             "alone (stderr it does not read): print it on stdout\n"};
+       }},
+      {"labels_unquoted", [](const Sandbox&) { return fault_environment(kStand, "labels_unquoted"); }, {kBlurb},
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+       [](const Sandbox&) {
+         return std::vector<std::string>{
+             "\n-- a label is its word in double quotes, the quotes part of it: \"Yes\"; the text has Yes without "
+             "them, on line 5, column 8:\n"
+             "   | Answer Yes or Skip.\n"
+             "   |        ^^^\n"};
        }},
       {"empty_variable", [](const Sandbox&) { return fault_environment("", "exit_2"); }, kAllCases,
        [](const Sandbox&) {
@@ -161,6 +186,18 @@ std::vector<BrokenRow> broken_rows() {
        fixed(absolute_text("no/such/vyrn")), none},
   };
   for (BrokenRow& row : envelope_rows()) rows.push_back(std::move(row));
+  // A sentinel one folder down: the cases that want it name where it lies.
+  BrokenRow one_folder_down = {
+      "sentinel_elsewhere", [](const Sandbox&) { return fault_environment(kStand, "sentinel_under_dot_kvx"); },
+      {kFirstInstall, kPerchless, kSecondRun, kPrimed}, [](const Sandbox&) { return kStandHeader; },
+      fixed(kStandAbsolute), [](const Sandbox&) {
+        return std::vector<std::string>{
+            "\n" + kSentinelRule + "-- a file named last-seen-version.json lies under KVX_HOME, but not directly in it: " +
+            text(fs::path("KVX_HOME") / ".kvx" / "last-seen-version.json") + "; the suite reads only " +
+            text(fs::path("KVX_HOME") / "last-seen-version.json") + "\n"};
+      }};
+  one_folder_down.shown_in = {kFirstInstall, kPerchless, kSecondRun};
+  rows.push_back(std::move(one_folder_down));
   // A changed sentinel: the report says which side is which.
   rows.push_back({"sentinel_changed", [](const Sandbox&) { return fault_environment(kStand, "sentinel_rewritten_other_bytes"); },
                   {kPrimed}, [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
@@ -198,6 +235,29 @@ std::vector<BrokenRow> broken_rows() {
                           "\n-- that file has CRLF line endings: its first line ends in a carriage return, so the "
                           "system looks for an interpreter whose name ends in \\r (/bin/sh\\r); save it with LF line "
                           "endings\n"};
+                    }});
+    // The same note when env, not the system, is the one that finds no
+    // program: its name ends in the carriage return.
+    rows.push_back({"crlf_script_run_by_env",
+                    [](const Sandbox& sandbox) {
+                      return fault_environment(
+                          text(put_script(sandbox, "vyrn-env-crlf", "#!/usr/bin/env misbehaving_vyrn\r\nexit 0\r\n")),
+                          "");
+                    },
+                    kAllCases,
+                    [](const Sandbox& sandbox) {
+                      return "vyrn under test: " + text(sandbox.root() / "vyrn-env-crlf") + " (from BIN_EXE_vyrn)";
+                    },
+                    [](const Sandbox& sandbox) -> std::optional<std::string> {
+                      return text(sandbox.root() / "vyrn-env-crlf");
+                    },
+                    [](const Sandbox&) {
+                      return std::vector<std::string>{
+                          "   ended: exit code 127\n",
+                          "\n-- that file has CRLF line endings: its first line ends in a carriage return, which "
+                          "sticks to its last word: /usr/bin/env is given misbehaving_vyrn\\r, not misbehaving_vyrn "
+                          "(and looks for a program of that name; its hint about -S does not apply); save it with LF "
+                          "line endings\n"};
                     }});
     rows.push_back({"interpreter_missing",
                     [](const Sandbox& sandbox) {
@@ -241,6 +301,7 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
   const std::vector<std::string> shown = row.shown(sandbox);
   const std::optional<std::string> rerun_vyrn = row.rerun_vyrn(sandbox);
   for (const std::string& name : row.failed) {
+    const bool shows = row.shown_in.empty() || row.shown_in.contains(name);
     const auto found = run.report->contexts.find(name);
     ASSERT_NE(found, run.report->contexts.end()) << name;
     const std::string& context = found->second;
@@ -249,7 +310,13 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
     if (shown.empty()) {
       EXPECT_EQ(context, std::string(pfr::kContextOpening) + "to run this case alone again:\n" + last_line) << name;
     }
-    for (const std::string& piece : shown) EXPECT_TRUE(contains(context, piece)) << name << " lacks " << piece << ":\n" << context;
+    if (!shows) continue;
+    // What the suite adds follows the check's message and leaves it as it is.
+    const std::string& message = run.report->failures.at(name);
+    for (const std::string& piece : shown) {
+      EXPECT_TRUE(contains(context, piece)) << name << " lacks " << piece << ":\n" << context;
+      EXPECT_FALSE(contains(message, piece)) << name << "'s message holds " << piece << ":\n" << message;
+    }
   }
 }
 
