@@ -122,6 +122,20 @@ std::vector<BrokenRow> envelope_rows() {
   };
 }
 
+// A vyrn that is a script, `file` in the sandbox holding `body`: every case
+// fails, and each context holds what `shown` lists.
+BrokenRow script_row(std::string name, std::string file, std::string body,
+                     std::function<std::vector<std::string>(const Sandbox&)> shown) {
+  return {std::move(name),
+          [file, body](const Sandbox& sandbox) { return fault_environment(text(put_script(sandbox, file, body)), ""); },
+          kAllCases,
+          [file](const Sandbox& sandbox) {
+            return "vyrn under test: " + text(sandbox.root() / file) + " (from BIN_EXE_vyrn)";
+          },
+          [file](const Sandbox& sandbox) -> std::optional<std::string> { return text(sandbox.root() / file); },
+          std::move(shown)};
+}
+
 std::vector<BrokenRow> broken_rows() {
   const auto none = [](const Sandbox&) { return std::vector<std::string>{}; };
   std::vector<BrokenRow> rows = {
@@ -219,64 +233,29 @@ std::vector<BrokenRow> broken_rows() {
                   [](const Sandbox&) { return std::vector<std::string>{kExited2}; }, nullptr,
                   {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "7"}, {"PRIMER_FIRST_RUN_KEEP_HOME", "1"}}});
   if (kPosix) {
-    rows.push_back({"crlf_script",
-                    [](const Sandbox& sandbox) {
-                      return fault_environment(text(put_script(sandbox, "vyrn-crlf", "#!/bin/sh\r\nexit 0\r\n")), "");
-                    },
-                    kAllCases,
-                    [](const Sandbox& sandbox) {
-                      return "vyrn under test: " + text(sandbox.root() / "vyrn-crlf") + " (from BIN_EXE_vyrn)";
-                    },
-                    [](const Sandbox& sandbox) -> std::optional<std::string> {
-                      return text(sandbox.root() / "vyrn-crlf");
-                    },
-                    [](const Sandbox&) {
-                      return std::vector<std::string>{
-                          "\n-- that file has CRLF line endings: its first line ends in a carriage return, so the "
-                          "system looks for an interpreter whose name ends in \\r (/bin/sh\\r); save it with LF line "
-                          "endings\n"};
-                    }});
+    rows.push_back(script_row("crlf_script", "vyrn-crlf", "#!/bin/sh\r\nexit 0\r\n", [](const Sandbox&) {
+      return std::vector<std::string>{
+          "\n-- that file has CRLF line endings: its first line ends in a carriage return, so the system looks for an "
+          "interpreter whose name ends in \\r (/bin/sh\\r); save it with LF line endings\n"};
+    }));
     // The same note when env, not the system, is the one that finds no
     // program: its name ends in the carriage return.
-    rows.push_back({"crlf_script_run_by_env",
-                    [](const Sandbox& sandbox) {
-                      return fault_environment(
-                          text(put_script(sandbox, "vyrn-env-crlf", "#!/usr/bin/env misbehaving_vyrn\r\nexit 0\r\n")),
-                          "");
-                    },
-                    kAllCases,
-                    [](const Sandbox& sandbox) {
-                      return "vyrn under test: " + text(sandbox.root() / "vyrn-env-crlf") + " (from BIN_EXE_vyrn)";
-                    },
-                    [](const Sandbox& sandbox) -> std::optional<std::string> {
-                      return text(sandbox.root() / "vyrn-env-crlf");
-                    },
-                    [](const Sandbox&) {
-                      return std::vector<std::string>{
-                          "   ended: exit code 127\n",
-                          "\n-- that file has CRLF line endings: its first line ends in a carriage return, which "
-                          "sticks to its last word: /usr/bin/env is given misbehaving_vyrn\\r, not misbehaving_vyrn "
-                          "(and looks for a program of that name; its hint about -S does not apply); save it with LF "
-                          "line endings\n"};
-                    }});
-    rows.push_back({"interpreter_missing",
-                    [](const Sandbox& sandbox) {
-                      return fault_environment(text(put_script(sandbox, "vyrn-script", "#!/nonexistent/interp -x\n")), "");
-                    },
-                    kAllCases,
-                    [](const Sandbox& sandbox) {
-                      return "vyrn under test: " + text(sandbox.root() / "vyrn-script") + " (from BIN_EXE_vyrn)";
-                    },
-                    [](const Sandbox& sandbox) -> std::optional<std::string> {
-                      return text(sandbox.root() / "vyrn-script");
-                    },
-                    [](const Sandbox& sandbox) {
-                      return std::vector<std::string>{
-                          "\n\n-- the vyrn that could not be started: BIN_EXE_vyrn names " +
-                              text(sandbox.root() / "vyrn-script") + "\n",
-                          "-- that file exists, but its first line names the program /nonexistent/interp, which "
-                          "does not exist\n"};
-                    }});
+    rows.push_back(script_row(
+        "crlf_script_run_by_env", "vyrn-env-crlf", "#!/usr/bin/env misbehaving_vyrn\r\nexit 0\r\n", [](const Sandbox&) {
+          return std::vector<std::string>{
+              "   ended: exit code 127\n",
+              "\n-- that file has CRLF line endings: its first line ends in a carriage return, which sticks to its "
+              "last word: /usr/bin/env is given misbehaving_vyrn\\r, not misbehaving_vyrn (and looks for a program "
+              "of that name; its hint about -S does not apply); save it with LF line endings\n"};
+        }));
+    rows.push_back(script_row("interpreter_missing", "vyrn-script", "#!/nonexistent/interp -x\n",
+                              [](const Sandbox& sandbox) {
+                                return std::vector<std::string>{
+                                    "\n\n-- the vyrn that could not be started: BIN_EXE_vyrn names " +
+                                        text(sandbox.root() / "vyrn-script") + "\n",
+                                    "-- that file exists, but its first line names the program /nonexistent/interp, "
+                                    "which does not exist\n"};
+                              }));
   }
   return rows;
 }
