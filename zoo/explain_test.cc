@@ -1,6 +1,7 @@
 // What the suite tells a person who tests a vyrn of their own: which vyrn
 // it tests, and for every failed case the runs of vyrn it made, how each
-// ended and what it wrote, why no envelope was taken, the path, and a line
+// ended and what it wrote, why no envelope was taken, what was wanted
+// where a message leaves it to guess, the path, and a line
 // that runs the case alone again; the kept homes; --help, --version, a
 // filter that selects nothing and a misspelt variable; and control
 // characters shown visibly on a terminal, exactly everywhere else.
@@ -72,12 +73,12 @@ const std::string kStandHeader =
     (kMisbehavingVyrnPath.is_absolute() ? " (from BIN_EXE_vyrn)"
                                         : " (from BIN_EXE_vyrn=" + kStand + ", taken from the working directory)");
 const std::string kExited2 = "   ended: exit code 2\n";
+const std::string kStderr2 = "   stderr, 27 bytes:\n   | zoo: exiting with status 2\n";
 // The note after a failed check of the sentinel.
 const std::string kSentinelRule =
     "-- the sentinel is the file last-seen-version.json directly in KVX_HOME (the case's home, not a folder in it), "
     "written by the run that shows the primer; its text must hold 9.9.9, the version that KVX_OVERRIDE_PKG_VERSION "
     "names, as in {\"version\":\"9.9.9\"}\n";
-const std::string kStderr2 = "   stderr, 27 bytes:\n   | zoo: exiting with status 2\n";
 
 std::function<std::optional<std::string>(const Sandbox&)> fixed(std::optional<std::string> value) {
   return [value](const Sandbox&) { return value; };
