@@ -203,7 +203,8 @@ std::vector<DirectoryEntry> list_directory(const fs::path& dir, size_t most) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat info;
-    const bool is_directory = ::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+    const bool is_directory =
+        ::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
     entries.push_back({fs::path(std::string(name)), is_directory});
   }
   ::closedir(stream);

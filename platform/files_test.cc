@@ -66,7 +66,8 @@ TEST(ListDirectoryTest, NamesEachEntryAndEntersNoLink) {
   TempDir elsewhere;
   fs::create_directory(dir.path() / "sub");
   ASSERT_EQ(write_file(dir.path() / "file", "x"), 0);
-  const bool linked = make_symlink(elsewhere.path(), dir.path() / "link", true) == 0 && entry_exists(dir.path() / "link");
+  const fs::path link = dir.path() / "link";
+  const bool linked = make_symlink(elsewhere.path(), link, true) == 0 && entry_exists(link);
 
   std::map<std::string, bool> seen;
   for (const DirectoryEntry& entry : list_directory(dir.path(), 100)) {

@@ -328,9 +328,14 @@ int make_symlink(const fs::path& target, const fs::path& link, bool to_directory
 std::vector<DirectoryEntry> list_directory(const fs::path& dir, size_t most) {
   std::vector<DirectoryEntry> entries;
   if (most == 0) return entries;
+  // The \\?\ form is taken as it is spelled: a separator that ends `dir`
+  // (as dir / "" leaves one) must not be doubled.
+  std::wstring pattern = long_path(dir);
+  if (!pattern.ends_with(L'\\')) pattern += L'\\';
+  pattern += L'*';
   WIN32_FIND_DATAW found;
-  const HANDLE search = ::FindFirstFileExW((long_path(dir) + L"\\*").c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
   if (search == INVALID_HANDLE_VALUE) return entries;
   do {
     const std::wstring_view name(found.cFileName);

@@ -207,7 +207,8 @@ std::vector<BrokenRow> broken_rows() {
       {kFirstInstall, kPerchless, kSecondRun, kPrimed}, [](const Sandbox&) { return kStandHeader; },
       fixed(kStandAbsolute), [](const Sandbox&) {
         return std::vector<std::string>{
-            "\n" + kSentinelRule + "-- a file named last-seen-version.json lies under KVX_HOME, but not directly in it: " +
+            "\n" + kSentinelRule +
+            "-- a file named last-seen-version.json lies under KVX_HOME, but not directly in it: " +
             text(fs::path("KVX_HOME") / ".kvx" / "last-seen-version.json") + "; the suite reads only " +
             text(fs::path("KVX_HOME") / "last-seen-version.json") + "\n"};
       }};
