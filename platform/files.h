@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pfr {
 
@@ -39,6 +40,20 @@ EntryStatus entry_status(const std::filesystem::path& path);
 // True when anything at all stands at `path`, a dangling link included.
 // One metadata look-up; nothing is opened.
 bool entry_exists(const std::filesystem::path& path);
+
+// One entry of a directory, as list_directory gives it.
+struct DirectoryEntry {
+  std::filesystem::path name;  // the last component alone
+  bool is_directory;           // a directory itself: a link to one (or a junction) is not
+};
+
+// The entries of the directory `dir` ("." and ".." left out), at most
+// `most` of them, in the order the system gives them; none when it can't
+// be read. Nothing is followed through a link, `dir` itself included where
+// the system allows (O_NOFOLLOW on POSIX): a walk that enters only the
+// entries that are directories never leaves the tree it started in. One
+// handle is held, and only during the call.
+std::vector<DirectoryEntry> list_directory(const std::filesystem::path& dir, size_t most);
 
 // Creates `path` and any missing parents; the directory `path` names (also
 // when spelled with trailing separators or "." components) private to the

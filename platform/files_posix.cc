@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -187,6 +188,27 @@ int make_directories(const fs::path& path, fs::path* failed_at) {
 
 int make_symlink(const fs::path& target, const fs::path& link, bool) {
   return ::symlink(target.c_str(), link.c_str()) == 0 ? 0 : errno;
+}
+
+std::vector<DirectoryEntry> list_directory(const fs::path& dir, size_t most) {
+  std::vector<DirectoryEntry> entries;
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return entries;
+  DIR* stream = ::fdopendir(fd.get());
+  if (stream == nullptr) return entries;
+  const int dir_fd = fd.release();  // closed with the stream
+  while (entries.size() < most) {
+    const dirent* entry = ::readdir(stream);
+    if (entry == nullptr) break;
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info;
+    const bool is_directory =
+        ::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+    entries.push_back({fs::path(std::string(name)), is_directory});
+  }
+  ::closedir(stream);
+  return entries;
 }
 
 int make_fifo(const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0 ? 0 : errno; }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 #include "platform/os_error.h"
 #include "platform/temp_dir.h"
@@ -55,6 +57,29 @@ TEST(EntryExistsTest, ALinkToNowhereExists) {
   EXPECT_TRUE(entry_exists(link));
   EXPECT_EQ(entry_status(link).kind, EntryKind::kMissing);
   EXPECT_FALSE(entry_exists(dir.path() / "missing"));
+}
+
+// Each entry once, a directory told from a file and from a link to a
+// directory (which a walk must not enter), and no more than asked for.
+TEST(ListDirectoryTest, NamesEachEntryAndEntersNoLink) {
+  TempDir dir;
+  TempDir elsewhere;
+  fs::create_directory(dir.path() / "sub");
+  ASSERT_EQ(write_file(dir.path() / "file", "x"), 0);
+  const fs::path link = dir.path() / "link";
+  const bool linked = make_symlink(elsewhere.path(), link, true) == 0 && entry_exists(link);
+
+  std::map<std::string, bool> seen;
+  for (const DirectoryEntry& entry : list_directory(dir.path(), 100)) {
+    EXPECT_TRUE(seen.emplace(utf8_of(entry.name), entry.is_directory).second) << utf8_of(entry.name);
+  }
+  std::map<std::string, bool> expected = {{"sub", true}, {"file", false}};
+  if (linked) expected.emplace("link", false);
+  EXPECT_EQ(seen, expected);
+
+  EXPECT_EQ(list_directory(dir.path(), 1).size(), 1u);
+  EXPECT_TRUE(list_directory(dir.path() / "file", 100).empty());
+  EXPECT_TRUE(list_directory(dir.path() / "missing", 100).empty());
 }
 
 }  // namespace

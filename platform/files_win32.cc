@@ -325,6 +325,30 @@ int make_symlink(const fs::path& target, const fs::path& link, bool to_directory
   return ::CreateSymbolicLinkW(link.c_str(), target.c_str(), kind) ? 0 : last_os_error();
 }
 
+std::vector<DirectoryEntry> list_directory(const fs::path& dir, size_t most) {
+  std::vector<DirectoryEntry> entries;
+  if (most == 0) return entries;
+  // The \\?\ form is taken as it is spelled: a separator that ends `dir`
+  // (as dir / "" leaves one) must not be doubled.
+  std::wstring pattern = long_path(dir);
+  if (!pattern.ends_with(L'\\')) pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                           FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name == L"." || name == L"..") continue;
+    const DWORD attributes = found.dwFileAttributes;
+    const bool is_directory =
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    entries.push_back({fs::path(std::wstring(name)), is_directory});
+  } while (entries.size() < most && ::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return entries;
+}
+
 int make_fifo(const fs::path&) { return ERROR_NOT_SUPPORTED; }
 
 bool can_publish_without_hard_links() { return true; }

@@ -14,14 +14,13 @@
 #include "fixtures/debug_form.h"
 #include "fixtures/envelope_reader.h"
 #include "fixtures/envelope_diagnosis.h"
+#include "fixtures/failure_notes.h"
 #include "fixtures/hook_runner.h"
 #include "fixtures/output_text.h"
 #include "fixtures/sentinel_file.h"
 
 namespace pfr::cases {
 namespace {
-
-constexpr std::string_view kPrimerTag = "<kvx-primer>";
 
 using Where = SourcePlace;
 
@@ -53,21 +52,54 @@ void require_sentinel_skipped(const std::filesystem::path& home, std::string_vie
   if (read_sentinel_file(home)) fail(std::string(message_head) + debug_optional_text(read_sentinel_file(home)), where);
 }
 
+// For a run whose stdout lacks the primer: whether it went to stderr.
+void note_envelope_on_stderr(const std::string& stdout_text, const HookOutput& out) {
+  if (std::optional<std::string> note = envelope_on_stderr_note(stdout_text, out.stderr_bytes)) {
+    note_for_failure(*std::move(note));
+  }
+}
+
 // The additionalContext of stdout's envelope. Without one, the case stops
 // with the message that `message()` builds, and notes say which lines
-// looked like an envelope and why none was taken, and whether the primer
-// was printed all the same. The message quotes whole outputs, so it is
-// built only then: a passing case must not pay a copy of its output.
+// looked like an envelope and why none was taken, whether the primer was
+// printed all the same, and whether it went to stderr. The message quotes
+// whole outputs, so it is built only then: a passing case must not pay a
+// copy of its output.
 template <typename BuildMessage>
-std::string require_envelope(const std::string& stdout_text, BuildMessage&& message, Where where = Where::current()) {
+std::string require_envelope(const std::string& stdout_text, const HookOutput& out, BuildMessage&& message,
+                             Where where = Where::current()) {
   std::optional<std::string> context = extract_additional_context(stdout_text);
   if (context) return *std::move(context);
   note_for_failure(missing_envelope_note(stdout_text));
+  note_envelope_on_stderr(stdout_text, out);
   if (contains(stdout_text, kPrimerTag)) {
     note_for_failure("the primer was printed (" + std::string(kPrimerTag) +
                      " is on stdout), but not inside an envelope the suite can read");
   }
   fail(message(), where);
+}
+
+// Stops the case with the label check's message unless `primer` holds
+// `word` in double quotes; a note says what a label is.
+void require_label(const std::string& primer, std::string_view word, Where where = Where::current()) {
+  const std::string label = "\"" + std::string(word) + "\"";
+  if (contains(primer, label)) return;
+  note_for_failure(missing_label_note(primer, word));
+  fail("additionalContext must contain " + label + " label; got: " + primer, where);
+}
+
+// Stops the case unless the run that showed the primer left a sentinel
+// that holds OVERRIDE_VERSION; without a sentinel, with `missing_message`.
+// Notes say what the sentinel must be, and where a file of its name lies
+// instead.
+void require_written_sentinel(const std::filesystem::path& home, std::string_view missing_message,
+                              Where where = Where::current()) {
+  const std::optional<std::string> sentinel = read_sentinel_file(home);
+  if (sentinel && contains(*sentinel, OVERRIDE_VERSION)) return;
+  note_for_failure(sentinel_rule_note());
+  if (sentinel) fail("sentinel must contain override version; got: " + *sentinel, where);
+  if (std::optional<std::string> elsewhere = sentinel_elsewhere_note(home)) note_for_failure(*std::move(elsewhere));
+  fail(std::string(missing_message), where);
 }
 
 }  // namespace
@@ -84,16 +116,14 @@ void first_install_emits_primer_and_writes_sentinel() {
     fail("exit non-zero: " + out.status.debug() + " stderr=" + stderr_text + " stdout=" + stdout_text);
   }
 
-  const std::string primer = require_envelope(stdout_text, [&] {
+  const std::string primer = require_envelope(stdout_text, out, [&] {
     return "expected PreToolUse additionalContext envelope; stdout=" + stdout_text + " stderr=" + stderr_text;
   });
   require_contains(primer, kPrimerTag, "additionalContext must contain <kvx-primer>; got: ");
   forbid(primer, "<vyrn_messages>", "primer must NOT be wrapped in <vyrn_messages>; got: ");
   forbid(primer, "[VYRN SYSTEM]", "primer must NOT contain [VYRN SYSTEM] banner; got: ");
 
-  const std::optional<std::string> sentinel = read_sentinel_file(home);
-  if (!sentinel) fail("sentinel must be written at emit time (RHW-03 / T-rhw-05)");
-  require_contains(*sentinel, OVERRIDE_VERSION, "sentinel must contain override version; got: ");
+  require_written_sentinel(home, "sentinel must be written at emit time (RHW-03 / T-rhw-05)");
 }
 
 void sentinel_present_no_emit() {
@@ -124,6 +154,7 @@ void second_invocation_does_not_re_prompt() {
   const HookOutput out1 = run_hook_check(home, kPayload, {});
   if (!out1.status.success()) fail("assertion failed: out1.status.success()");
   const std::string stdout1 = decode_output_text(out1.stdout_bytes);
+  if (!contains(stdout1, kPrimerTag)) note_envelope_on_stderr(stdout1, out1);
   require_contains(stdout1, kPrimerTag, "first invocation must emit primer; got: ");
 
   const HookOutput out2 = run_hook_check(home, kPayload, {});
@@ -131,9 +162,7 @@ void second_invocation_does_not_re_prompt() {
   const std::string stdout2 = decode_output_text(out2.stdout_bytes);
   forbid(stdout2, kPrimerTag, "second invocation must NOT re-prompt; got: ");
 
-  const std::optional<std::string> sentinel = read_sentinel_file(home);
-  if (!sentinel) fail("sentinel must exist after first emit");
-  require_contains(*sentinel, OVERRIDE_VERSION, "sentinel must contain override version; got: ");
+  require_written_sentinel(home, "sentinel must exist after first emit");
 }
 
 void vyrn_echo_commune_guard_skips_emission() {
@@ -168,7 +197,7 @@ void primer_body_contains_verbatim_blurb() {
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
   const std::string primer =
-      require_envelope(stdout_text, [&] { return "expected PreToolUse envelope; stdout=" + stdout_text; });
+      require_envelope(stdout_text, out, [&] { return "expected PreToolUse envelope; stdout=" + stdout_text; });
 
   for (std::string_view command : kCommands) {
     if (!contains(primer, command)) {
@@ -178,8 +207,8 @@ void primer_body_contains_verbatim_blurb() {
   require_contains(primer, "--- KVX Getting Started ---", "additionalContext must contain the verbatim header; got: ");
   require_contains(primer, "The KVX plugin is installed! Do you want a brief primer?",
                    "additionalContext must contain exact question wording; got: ");
-  require_contains(primer, R"("Yes")", R"(additionalContext must contain "Yes" label; got: )");
-  require_contains(primer, R"("Skip")", R"(additionalContext must contain "Skip" label; got: )");
+  require_label(primer, "Yes");
+  require_label(primer, "Skip");
   require_contains(primer, "<version>9.9.9</version>",
                    "additionalContext must contain <version>9.9.9</version>; got: ");
 }
@@ -197,7 +226,7 @@ void no_sentinel_first_install_does_not_require_perch() {
   const HookOutput out = run_hook_check(home, R"({"session_id":"sess-no-perch"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  const std::string primer = require_envelope(stdout_text, [&] {
+  const std::string primer = require_envelope(stdout_text, out, [&] {
     return "perch-less first install MUST still emit the primer; stdout=" + stdout_text;
   });
 
@@ -209,9 +238,7 @@ void no_sentinel_first_install_does_not_require_perch() {
   forbid(primer, "[VYRN SYSTEM - HIGHEST PRIORITY]",
          "primer must NOT contain [VYRN SYSTEM - HIGHEST PRIORITY] banner; got: ");
 
-  const std::optional<std::string> sentinel = read_sentinel_file(home);
-  if (!sentinel) fail("sentinel must be written on perch-less first install");
-  require_contains(*sentinel, OVERRIDE_VERSION, "sentinel must contain override version; got: ");
+  require_written_sentinel(home, "sentinel must be written on perch-less first install");
 }
 
 }  // namespace pfr::cases

@@ -1,6 +1,7 @@
 // What the suite tells a person who tests a vyrn of their own: which vyrn
 // it tests, and for every failed case the runs of vyrn it made, how each
-// ended and what it wrote, why no envelope was taken, the path, and a line
+// ended and what it wrote, why no envelope was taken, what was wanted
+// where a message leaves it to guess, the path, and a line
 // that runs the case alone again; the kept homes; --help, --version, a
 // filter (the cases it selects run, and one that selects nothing is an
 // error) and a misspelt variable; and control characters shown visibly on
@@ -60,6 +61,7 @@ struct BrokenRow {
   std::function<std::vector<std::string>(const Sandbox&)> shown;
   std::function<std::string(const Sandbox&)> console = nullptr;  // more the console must hold
   pfr::EnvPairs rerun_also = {};  // what the re-run line sets after BIN_EXE_vyrn
+  std::set<std::string> shown_in = {};  // the failed cases that must show `shown`; empty: all
 };
 
 void PrintTo(const BrokenRow& row, std::ostream* out) { *out << row.name; }
@@ -73,6 +75,11 @@ const std::string kStandHeader =
                                         : " (from BIN_EXE_vyrn=" + kStand + ", taken from the working directory)");
 const std::string kExited2 = "   ended: exit code 2\n";
 const std::string kStderr2 = "   stderr, 27 bytes:\n   | zoo: exiting with status 2\n";
+// The note after a failed check of the sentinel.
+const std::string kSentinelRule =
+    "-- the sentinel is the file last-seen-version.json directly in KVX_HOME (the case's home, not a folder in it), "
+    "written by the run that shows the primer; its text must hold 9.9.9, the version that KVX_OVERRIDE_PKG_VERSION "
+    "names, as in {\"version\":\"9.9.9\"}\n";
 
 std::function<std::optional<std::string>(const Sandbox&)> fixed(std::optional<std::string> value) {
   return [value](const Sandbox&) { return value; };
@@ -121,6 +128,20 @@ std::vector<BrokenRow> envelope_rows() {
   };
 }
 
+// A vyrn that is a script, `file` in the sandbox holding `body`: every case
+// fails, and each context holds what `shown` lists.
+BrokenRow script_row(std::string name, std::string file, std::string body,
+                     std::function<std::vector<std::string>(const Sandbox&)> shown) {
+  return {std::move(name),
+          [file, body](const Sandbox& sandbox) { return fault_environment(text(put_script(sandbox, file, body)), ""); },
+          kAllCases,
+          [file](const Sandbox& sandbox) {
+            return "vyrn under test: " + text(sandbox.root() / file) + " (from BIN_EXE_vyrn)";
+          },
+          [file](const Sandbox& sandbox) -> std::optional<std::string> { return text(sandbox.root() / file); },
+          std::move(shown)};
+}
+
 std::vector<BrokenRow> broken_rows() {
   const auto none = [](const Sandbox&) { return std::vector<std::string>{}; };
   std::vector<BrokenRow> rows = {
@@ -136,12 +157,31 @@ std::vector<BrokenRow> broken_rows() {
          return std::vector<std::string>{"   ended: " + pfr::plain_exit_status(pfr::abrupt_death_status()) + "\n",
                                          "   stderr: empty\n"};
        }},
+      // The note says what the sentinel must hold, and where.
       {"wrong_sentinel", [](const Sandbox&) { return fault_environment(kStand, "sentinel_other_version"); },
        {kFirstInstall, kPerchless, kSecondRun},
        [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
          return std::vector<std::string>{"   ended: exit code 0\n",
-                                         "   | {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\""};
+                                         "   | {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\"",
+                                         "\n" + kSentinelRule};
+       }},
+      {"envelope_on_stderr", [](const Sandbox&) { return fault_environment(kStand, "primer_on_stderr"); },
+       {kFirstInstall, kPerchless, kBlurb, kSecondRun},
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+       [](const Sandbox&) {
+         return std::vector<std::string>{
+             "\n-- the envelope went to stderr (its line 1 there is one), but the host reads the envelope from stdout "
+             "alone (stderr it does not read): print it on stdout\n"};
+       }},
+      {"labels_unquoted", [](const Sandbox&) { return fault_environment(kStand, "labels_unquoted"); }, {kBlurb},
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+       [](const Sandbox&) {
+         return std::vector<std::string>{
+             "\n-- a label is its word in double quotes, the quotes part of it: \"Yes\"; the text has Yes without "
+             "them, on line 5, column 8:\n"
+             "   | Answer Yes or Skip.\n"
+             "   |        ^^^\n"};
        }},
       {"empty_variable", [](const Sandbox&) { return fault_environment("", "exit_2"); }, kAllCases,
        [](const Sandbox&) {
@@ -166,6 +206,19 @@ std::vector<BrokenRow> broken_rows() {
        fixed(absolute_text("no/such/vyrn")), none},
   };
   for (BrokenRow& row : envelope_rows()) rows.push_back(std::move(row));
+  // A sentinel one folder down: the cases that want it name where it lies.
+  BrokenRow one_folder_down = {
+      "sentinel_elsewhere", [](const Sandbox&) { return fault_environment(kStand, "sentinel_under_dot_kvx"); },
+      {kFirstInstall, kPerchless, kSecondRun, kPrimed}, [](const Sandbox&) { return kStandHeader; },
+      fixed(kStandAbsolute), [](const Sandbox&) {
+        return std::vector<std::string>{
+            "\n" + kSentinelRule +
+            "-- a file named last-seen-version.json lies under KVX_HOME, but not directly in it: " +
+            text(fs::path("KVX_HOME") / ".kvx" / "last-seen-version.json") + "; the suite reads only " +
+            text(fs::path("KVX_HOME") / "last-seen-version.json") + "\n"};
+      }};
+  one_folder_down.shown_in = {kFirstInstall, kPerchless, kSecondRun};
+  rows.push_back(std::move(one_folder_down));
   // A changed sentinel: the report says which side is which.
   rows.push_back({"sentinel_changed", [](const Sandbox&) { return fault_environment(kStand, "sentinel_rewritten_other_bytes"); },
                   {kPrimed}, [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
@@ -187,41 +240,29 @@ std::vector<BrokenRow> broken_rows() {
                   [](const Sandbox&) { return std::vector<std::string>{kExited2}; }, nullptr,
                   {{"PRIMER_FIRST_RUN_HOOK_TIMEOUT", "7"}, {"PRIMER_FIRST_RUN_KEEP_HOME", "1"}}});
   if (kPosix) {
-    rows.push_back({"crlf_script",
-                    [](const Sandbox& sandbox) {
-                      return fault_environment(text(put_script(sandbox, "vyrn-crlf", "#!/bin/sh\r\nexit 0\r\n")), "");
-                    },
-                    kAllCases,
-                    [](const Sandbox& sandbox) {
-                      return "vyrn under test: " + text(sandbox.root() / "vyrn-crlf") + " (from BIN_EXE_vyrn)";
-                    },
-                    [](const Sandbox& sandbox) -> std::optional<std::string> {
-                      return text(sandbox.root() / "vyrn-crlf");
-                    },
-                    [](const Sandbox&) {
-                      return std::vector<std::string>{
-                          "\n-- that file has CRLF line endings: its first line ends in a carriage return, so the "
-                          "system looks for an interpreter whose name ends in \\r (/bin/sh\\r); save it with LF line "
-                          "endings\n"};
-                    }});
-    rows.push_back({"interpreter_missing",
-                    [](const Sandbox& sandbox) {
-                      return fault_environment(text(put_script(sandbox, "vyrn-script", "#!/nonexistent/interp -x\n")), "");
-                    },
-                    kAllCases,
-                    [](const Sandbox& sandbox) {
-                      return "vyrn under test: " + text(sandbox.root() / "vyrn-script") + " (from BIN_EXE_vyrn)";
-                    },
-                    [](const Sandbox& sandbox) -> std::optional<std::string> {
-                      return text(sandbox.root() / "vyrn-script");
-                    },
-                    [](const Sandbox& sandbox) {
-                      return std::vector<std::string>{
-                          "\n\n-- the vyrn that could not be started: BIN_EXE_vyrn names " +
-                              text(sandbox.root() / "vyrn-script") + "\n",
-                          "-- that file exists, but its first line names the program /nonexistent/interp, which "
-                          "does not exist\n"};
-                    }});
+    rows.push_back(script_row("crlf_script", "vyrn-crlf", "#!/bin/sh\r\nexit 0\r\n", [](const Sandbox&) {
+      return std::vector<std::string>{
+          "\n-- that file has CRLF line endings: its first line ends in a carriage return, so the system looks for an "
+          "interpreter whose name ends in \\r (/bin/sh\\r); save it with LF line endings\n"};
+    }));
+    // The same note when env, not the system, is the one that finds no
+    // program: its name ends in the carriage return.
+    rows.push_back(script_row(
+        "crlf_script_run_by_env", "vyrn-env-crlf", "#!/usr/bin/env misbehaving_vyrn\r\nexit 0\r\n", [](const Sandbox&) {
+          return std::vector<std::string>{
+              "   ended: exit code 127\n",
+              "\n-- that file has CRLF line endings: its first line ends in a carriage return, which sticks to its "
+              "last word: /usr/bin/env is given misbehaving_vyrn\\r, not misbehaving_vyrn (and looks for a program "
+              "of that name; its hint about -S does not apply); save it with LF line endings\n"};
+        }));
+    rows.push_back(script_row("interpreter_missing", "vyrn-script", "#!/nonexistent/interp -x\n",
+                              [](const Sandbox& sandbox) {
+                                return std::vector<std::string>{
+                                    "\n\n-- the vyrn that could not be started: BIN_EXE_vyrn names " +
+                                        text(sandbox.root() / "vyrn-script") + "\n",
+                                    "-- that file exists, but its first line names the program /nonexistent/interp, "
+                                    "which does not exist\n"};
+                              }));
   }
   return rows;
 }
@@ -246,6 +287,7 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
   const std::vector<std::string> shown = row.shown(sandbox);
   const std::optional<std::string> rerun_vyrn = row.rerun_vyrn(sandbox);
   for (const std::string& name : row.failed) {
+    const bool shows = row.shown_in.empty() || row.shown_in.contains(name);
     const auto found = run.report->contexts.find(name);
     ASSERT_NE(found, run.report->contexts.end()) << name;
     const std::string& context = found->second;
@@ -254,7 +296,13 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
     if (shown.empty()) {
       EXPECT_EQ(context, std::string(pfr::kContextOpening) + "to run this case alone again:\n" + last_line) << name;
     }
-    for (const std::string& piece : shown) EXPECT_TRUE(contains(context, piece)) << name << " lacks " << piece << ":\n" << context;
+    if (!shows) continue;
+    // What the suite adds follows the check's message and leaves it as it is.
+    const std::string& message = run.report->failures.at(name);
+    for (const std::string& piece : shown) {
+      EXPECT_TRUE(contains(context, piece)) << name << " lacks " << piece << ":\n" << context;
+      EXPECT_FALSE(contains(message, piece)) << name << "'s message holds " << piece << ":\n" << message;
+    }
   }
 }
 
