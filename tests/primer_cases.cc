@@ -82,7 +82,10 @@ std::string require_envelope(const std::string& stdout_text, const HookOutput& o
 // Stops the case with the label check's message unless `primer` holds
 // `word` in double quotes; a note says what a label is.
 void require_label(const std::string& primer, std::string_view word, Where where = Where::current()) {
-  const std::string label = "\"" + std::string(word) + "\"";
+  // Built by appending: GCC 12 at -O3 misreads the sum of literals and a
+  // temporary as an overlapping copy (-Wrestrict).
+  std::string label = "\"";
+  label.append(word).append("\"");
   if (contains(primer, label)) return;
   note_for_failure(missing_label_note(primer, word));
   fail("additionalContext must contain " + label + " label; got: " + primer, where);
