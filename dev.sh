@@ -201,11 +201,11 @@ case "$cmd" in
     find build-coverage -name '*.gcda' -delete
     ctest --preset coverage
     mkdir -p build-coverage/coverage
-    # The code that ships (platform, stand-in, fixtures, suite); not the
+    # The code that ships (platform, stand-in, suite and its fixtures); not the
     # tests, their helper programs, the zoo, fuzzers or benchmarks.
     gcovr --root . --object-directory build-coverage -j "$CMAKE_BUILD_PARALLEL_LEVEL" \
-      --filter '(platform|vyrn|fixtures|tests)/' \
-      --exclude '.*_test\.cc$' --exclude 'platform/test_(child|main).*' --exclude 'vyrn/test_home\..*' \
+      --filter '(platform|vyrn|suite)/' \
+      --exclude '.*_test\.cc$' --exclude 'testing/.*' --exclude 'vyrn/test_home\..*' \
       --print-summary --html-details build-coverage/coverage/index.html
     echo "coverage: build-coverage/coverage/index.html" >&2
     ;;

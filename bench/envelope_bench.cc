@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "fixtures/envelope_reader.h"
+#include "suite/fixtures/envelope_reader.h"
 #include "platform/process.h"
 
 namespace {

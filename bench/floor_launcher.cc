@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "fixtures/hook_runner.h"
+#include "suite/fixtures/hook_runner.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -30,7 +30,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/primer_first_runConfigVer
 install(FILES
     cmake/primer_first_runConfig.cmake
     cmake/primer_first_run_tests.cmake
-    tests/case_names.inc
+    suite/case_names.inc
     ${PROJECT_BINARY_DIR}/primer_first_runConfigVersion.cmake
   DESTINATION ${pfr_cmake_dir})
 # The documents, where Debian looks for them (and where any install finds

@@ -19,7 +19,7 @@
 # The suite is primer_first_run::primer_first_run: the imported target of
 # the installed package, or an alias of the target built in this tree.
 #
-# The cases are read from the suite's own list, tests/case_names.inc (in
+# The cases are read from the suite's own list, suite/case_names.inc (in
 # this folder when installed), rather than discovered from the executable:
 # ctest then lists them without running anything, the consumer's other tests
 # do not depend on the suite starting, and a cross build needs no emulator
@@ -33,7 +33,7 @@ include_guard(GLOBAL)
 if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/case_names.inc")
   set_property(GLOBAL PROPERTY PRIMER_FIRST_RUN_CASE_LIST "${CMAKE_CURRENT_LIST_DIR}/case_names.inc")
 else()
-  set_property(GLOBAL PROPERTY PRIMER_FIRST_RUN_CASE_LIST "${CMAKE_CURRENT_LIST_DIR}/../tests/case_names.inc")
+  set_property(GLOBAL PROPERTY PRIMER_FIRST_RUN_CASE_LIST "${CMAKE_CURRENT_LIST_DIR}/../suite/case_names.inc")
 endif()
 
 # The case names, in the list's order (ascending byte order).

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "fixtures/debug_form.h"
+#include "suite/fixtures/debug_form.h"
 #include "fuzz/utf8_check.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fixtures/envelope_reader.h"
-#include "fixtures/output_text.h"
+#include "suite/fixtures/envelope_reader.h"
+#include "suite/fixtures/output_text.h"
 #include "fuzz/rfc_reader.h"
 #include "fuzz/utf8_check.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "fixtures/output_text.h"
+#include "suite/fixtures/output_text.h"
 #include "fuzz/utf8_check.h"
 
 namespace {

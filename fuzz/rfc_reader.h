@@ -1,5 +1,5 @@
 // Shared by the fuzz targets: a second JSON reader, written apart from the
-// suite's (fixtures/json_line.h) to check it. It shares no code with it
+// suite's (suite/fixtures/json_line.h) to check it. It shares no code with it
 // and hands nothing to any other parser: it reads a line by recursive
 // descent into a whole document, tells numbers by a table of states,
 // decodes strings to UTF-16 code units first and pairs surrogates

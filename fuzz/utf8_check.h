@@ -1,5 +1,5 @@
 // Shared by the fuzz targets: a UTF-8 validator written apart from the one
-// in fixtures/ (it decodes the code point and checks its range instead of
+// in suite/fixtures/ (it decodes the code point and checks its range instead of
 // walking a table of lead bytes), so a mistake in one is caught by the other,
 // and the one way a target reports a broken property.
 #ifndef PFR_FUZZ_UTF8_CHECK_H_

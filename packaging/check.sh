@@ -6,7 +6,7 @@
 #     against the stand-in beside the suite, named and found (the zip under
 #     wine, in the prefix that WINEPREFIX names);
 #   - a failing case names its check from the source root
-#     (tests/primer_cases.cc:N), and no download holds this checkout's path;
+#     (suite/primer_cases.cc:N), and no download holds this checkout's path;
 #   - in CI (CI=true, as root, on a machine of its own): apt installs the
 #     package, it passes against its stand-in, and apt removes it again;
 #   - a build from a clone of this commit, in another folder, gives the same
@@ -23,7 +23,7 @@ fail() {
 }
 
 # How many cases the suite has: the lines of its list.
-case_count=$(grep -c '^PFR_CASE(' tests/case_names.inc)
+case_count=$(grep -c '^PFR_CASE(' suite/case_names.inc)
 
 # passes_all LOG COMMAND...: runs the suite and wants every case passed.
 passes_all() {
@@ -60,8 +60,8 @@ done
 status=0
 BIN_EXE_vyrn=/bin/false "$linux/primer_first_run" >"$work/linux-false.log" 2>&1 || status=$?
 [ "$status" -eq 101 ] || fail "against /bin/false the suite exited $status, not 101"
-grep -q '^tests/primer_cases\.cc:[0-9]*: Failure' "$work/linux-false.log" ||
-  fail "failures do not name tests/primer_cases.cc:N: $(grep -m1 ': Failure' "$work/linux-false.log")"
+grep -q '^suite/primer_cases\.cc:[0-9]*: Failure' "$work/linux-false.log" ||
+  fail "failures do not name suite/primer_cases.cc:N: $(grep -m1 ': Failure' "$work/linux-false.log")"
 
 echo "== $zip, unpacked into a fresh folder, under wine" >&2
 mkdir "$work/windows"

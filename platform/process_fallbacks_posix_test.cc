@@ -15,7 +15,7 @@
 #include "platform/process.h"
 #include "platform/program_record.h"
 #include "platform/temp_dir.h"
-#include "platform/test_child_output.h"
+#include "testing/test_child_output.h"
 #include "platform/unique_fd.h"
 
 namespace pfr {

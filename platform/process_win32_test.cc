@@ -15,7 +15,7 @@
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
-#include "platform/test_child_output.h"
+#include "testing/test_child_output.h"
 #include "platform/utf8_path.h"
 
 namespace pfr {

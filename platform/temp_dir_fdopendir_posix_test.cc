@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/temp_dir.h"
-#include "platform/test_child_probes.h"
+#include "testing/test_child_probes.h"
 
 namespace {
 

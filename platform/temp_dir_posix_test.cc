@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "fixtures/env_guard.h"
+#include "suite/fixtures/env_guard.h"
 #include "platform/unique_fd.h"
 
 namespace pfr {

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/case_report.h"
-#include "fixtures/hook_runner.h"
+#include "suite/fixtures/case_report.h"
+#include "suite/fixtures/hook_runner.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
-#include "platform/pty_run.h"
+#include "testing/pty_run.h"
 #include "platform/utf8_path.h"
 #include "zoo/suite_run.h"
 #include "zoo/zoo_common.h"

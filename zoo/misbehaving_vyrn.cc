@@ -32,7 +32,7 @@
 #include "platform/files.h"
 #include "platform/environment.h"
 #include "platform/process.h"
-#include "platform/test_spawn.h"
+#include "testing/test_spawn.h"
 #include "platform/utf8_path.h"
 #include "zoo/misbehaving_vyrn_text.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "fixtures/case_report.h"
+#include "suite/fixtures/case_report.h"
 #include "platform/utf8_path.h"
 
 namespace zoo {

@@ -23,7 +23,7 @@ namespace zoo {
 // Failed case name -> the message it was reported with.
 using Failures = std::map<std::string, std::string>;
 // Failed case name -> what the suite added after the message (see
-// fixtures/case_report.h): the case's runs of vyrn, its home, a re-run line.
+// suite/fixtures/case_report.h): the case's runs of vyrn, its home, a re-run line.
 using Contexts = std::map<std::string, std::string>;
 
 class Sandbox {

@@ -21,13 +21,13 @@ inline const std::filesystem::path kMisbehavingVyrnPath = ZOO_MISBEHAVING_VYRN_P
 // The suite's cases, by the names of its own list.
 namespace case_names {
 #define PFR_CASE(name) inline const std::string name = #name;
-#include "tests/case_names.inc"
+#include "suite/case_names.inc"
 #undef PFR_CASE
 }  // namespace case_names
 
 inline const std::set<std::string> kAllCases = {
 #define PFR_CASE(name) #name,
-#include "tests/case_names.inc"
+#include "suite/case_names.inc"
 #undef PFR_CASE
 };
 

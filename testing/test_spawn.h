@@ -1,0 +1,40 @@
+// For the test programs (test_child, the zoo's misbehaving vyrn): starts a
+// process the way a misbehaving program would, outside run_process's care,
+// so that the runner's containment can be tested on every platform.
+#ifndef PFR_TESTING_TEST_SPAWN_H_
+#define PFR_TESTING_TEST_SPAWN_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pfr {
+
+// Which of our standard streams a background process shares (and so holds
+// open while it runs); it gets none of the others.
+enum class SharedStreams { kNone, kAll, kStdoutOnly, kStderrOnly };
+
+// Starts `program` with `args` (argv[0] not included) and does not wait
+// for it. Returns false when it could not be started.
+bool start_background(const std::filesystem::path& program, const std::vector<std::string>& args,
+                      SharedStreams shared);
+
+// How a process leaves its parent's care, as a daemon does: on POSIX out of
+// our process group into a session of its own, started by a child that
+// calls setsid (kNewSession), or by a double fork whose middle process
+// calls setsid and exits at once (kDoubleFork). On Windows both ask to
+// break away from the job (CREATE_BREAKAWAY_FROM_JOB); where the job
+// refuses, the process starts inside it.
+enum class Escape { kNewSession, kDoubleFork };
+
+// Where a process that start_escaped started runs.
+enum class Escaped { kNotStarted, kOutside, kInside };
+
+// Starts `program` with `args` (argv[0] not included) so, with none of our
+// streams, and does not wait for it. kOutside: it left our group (POSIX)
+// or job (Windows); kInside: the job refused, and it runs inside.
+Escaped start_escaped(const std::filesystem::path& program, const std::vector<std::string>& args, Escape how);
+
+}  // namespace pfr
+
+#endif  // PFR_TESTING_TEST_SPAWN_H_
