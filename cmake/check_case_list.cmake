@@ -1,8 +1,11 @@
 # cmake -DSUITE=<primer_first_run> [-DEMULATOR=<command|arg...>] -P check_case_list.cmake
 #
-# primer_first_run_add_tests names the cases instead of asking the suite, so
-# a case added to or renamed in the registry must be named there too. Fails
-# when the executable's cases and that list differ.
+# primer_first_run_add_tests reads the cases from suite/case_names.inc
+# instead of asking the suite, and the registry is compiled from the same
+# list. This checks that the two still agree where they meet: the cases the
+# built executable lists are exactly those the CMake module reads (a case
+# left out of the registry's macro, or the module reading another list,
+# would make them differ). Fails when they do.
 include(${CMAKE_CURRENT_LIST_DIR}/primer_first_run_tests.cmake)
 
 string(REPLACE "|" ";" emulator "${EMULATOR}")

@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 #include "vyrn/test_home.h"
 
-namespace vyrn::testing {
+namespace vyrn::test_support {
 namespace {
 
 struct CliCase {
@@ -54,4 +54,4 @@ INSTANTIATE_TEST_SUITE_P(Table, VyrnCli, ::testing::ValuesIn(kCliCases),
                          [](const ::testing::TestParamInfo<CliCase>& row) { return row.param.name; });
 
 }  // namespace
-}  // namespace vyrn::testing
+}  // namespace vyrn::test_support

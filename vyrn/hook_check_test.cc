@@ -13,7 +13,7 @@
 #include "platform/utf8_path.h"
 #include "vyrn/test_home.h"
 
-namespace vyrn::testing {
+namespace vyrn::test_support {
 namespace {
 
 using nlohmann::json;
@@ -277,4 +277,4 @@ TEST(VyrnHookCheckOnce, SecondRunIsSilentAndLeavesTheSentinelAlone) {
 }
 
 }  // namespace
-}  // namespace vyrn::testing
+}  // namespace vyrn::test_support

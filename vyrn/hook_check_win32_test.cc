@@ -14,7 +14,7 @@
 #include "vyrn/hook_check.h"
 #include "vyrn/test_home.h"
 
-namespace vyrn::testing {
+namespace vyrn::test_support {
 namespace {
 
 // Owns one C runtime descriptor.
@@ -69,4 +69,4 @@ TEST(VyrnHookCheckWin32, KvxHomeThatIsNotTextIsReportedAndNothingWritten) {
 }
 
 }  // namespace
-}  // namespace vyrn::testing
+}  // namespace vyrn::test_support

@@ -8,7 +8,7 @@
 #include "gtest/gtest.h"
 #include "vyrn/test_home.h"
 
-namespace vyrn::testing {
+namespace vyrn::test_support {
 namespace {
 
 mode_t mode_of(const std::string& path) {
@@ -44,4 +44,4 @@ TEST(VyrnKvxHome, MadePrivateHoweverItsPathIsSpelled) {
 }
 
 }  // namespace
-}  // namespace vyrn::testing
+}  // namespace vyrn::test_support

@@ -3,10 +3,10 @@
 namespace vyrn {
 namespace {
 
-// Written for the assistant, which relays it to the user: it must ask before
-// lecturing, and must not bring the subject up again after "Skip".
 constexpr std::string_view kBeforeVersion = "<kvx-primer>\n<version>";
 
+// Written for the assistant, which relays it to the user: it must ask before
+// lecturing, and must not bring the subject up again after "Skip".
 constexpr std::string_view kAfterVersion =
     "</version>\n"
     "The KVX plugin is installed! Do you want a brief primer?\n"

@@ -6,7 +6,7 @@
 #include "gtest/gtest.h"
 #include "vyrn/test_home.h"
 
-namespace vyrn::testing {
+namespace vyrn::test_support {
 namespace {
 
 constexpr int kSweepSteps = 40;
@@ -76,4 +76,4 @@ INSTANTIATE_TEST_SUITE_P(Publishing, VyrnKill, ::testing::Values(Publishing::kAs
                          [](const ::testing::TestParamInfo<Publishing>& row) { return publishing_name(row.param); });
 
 }  // namespace
-}  // namespace vyrn::testing
+}  // namespace vyrn::test_support

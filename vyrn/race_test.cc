@@ -10,7 +10,7 @@
 #include "gtest/gtest.h"
 #include "vyrn/test_home.h"
 
-namespace vyrn::testing {
+namespace vyrn::test_support {
 namespace {
 
 constexpr int kRuns = 64;
@@ -84,4 +84,4 @@ INSTANTIATE_TEST_SUITE_P(Publishing, VyrnRace, ::testing::Values(Publishing::kAs
                          [](const ::testing::TestParamInfo<Publishing>& row) { return publishing_name(row.param); });
 
 }  // namespace
-}  // namespace vyrn::testing
+}  // namespace vyrn::test_support

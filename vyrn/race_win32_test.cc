@@ -13,7 +13,7 @@
 #include "platform/windows_support.h"
 #include "vyrn/test_home.h"
 
-namespace vyrn::testing {
+namespace vyrn::test_support {
 namespace {
 
 std::wstring wide(const std::string& text) { return pfr::path_of_utf8(text).native(); }
@@ -113,4 +113,4 @@ INSTANTIATE_TEST_SUITE_P(Publishing, VyrnKill, ::testing::Values(Publishing::kAs
                          [](const ::testing::TestParamInfo<Publishing>& row) { return publishing_name(row.param); });
 
 }  // namespace
-}  // namespace vyrn::testing
+}  // namespace vyrn::test_support

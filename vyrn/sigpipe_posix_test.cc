@@ -12,7 +12,7 @@
 #include "gtest/gtest.h"
 #include "vyrn/test_home.h"
 
-namespace vyrn::testing {
+namespace vyrn::test_support {
 namespace {
 
 const std::string kPayload = R"({"session_id":"s","tool_name":"Bash","tool_input":{"command":"ls"}})";
@@ -69,4 +69,4 @@ TEST(VyrnHookCheckOnce, ReaderGoneBeforeTheReplyIsNotFatal) {
 }
 
 }  // namespace
-}  // namespace vyrn::testing
+}  // namespace vyrn::test_support

@@ -9,7 +9,7 @@
 
 #include "platform/files.h"
 
-namespace vyrn::testing {
+namespace vyrn::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -101,4 +101,4 @@ long first_run_micros(Publishing publishing) {
   return slowest;
 }
 
-}  // namespace vyrn::testing
+}  // namespace vyrn::test_support

@@ -12,7 +12,7 @@
 #include "platform/process.h"
 #include "platform/temp_dir.h"
 
-namespace vyrn::testing {
+namespace vyrn::test_support {
 
 // A throw-away directory (the suite's own TempDir: removed with all it
 // holds, read-only directories included), with string paths for brevity.
@@ -76,6 +76,6 @@ long first_run_micros(Publishing publishing = Publishing::kAsUsual);
 pfr::ProcessResult run_vyrn(const std::vector<std::string>& args, const pfr::Environment& env,
                             const std::string& stdin_bytes = {});
 
-}  // namespace vyrn::testing
+}  // namespace vyrn::test_support
 
 #endif  // VYRN_TEST_HOME_H_

@@ -18,7 +18,7 @@
 
 #include "platform/process.h"
 #include "platform/utf8_path.h"
-#include "zoo/suite_run.h"
+#include "testing/suite_run.h"
 #include "zoo/zoo_common.h"
 
 namespace zoo {

@@ -4,13 +4,11 @@
 #define PFR_ZOO_ZOO_COMMON_H_
 
 #include <filesystem>
-#include <fstream>
-#include <set>
 #include <string>
 
 #include "platform/environment.h"
 #include "platform/utf8_path.h"
-#include "zoo/suite_run.h"
+#include "testing/suite_run.h"
 
 namespace zoo {
 
@@ -18,18 +16,18 @@ namespace zoo {
 inline const std::filesystem::path kSuitePath = ZOO_SUITE_PATH;
 inline const std::filesystem::path kMisbehavingVyrnPath = ZOO_MISBEHAVING_VYRN_PATH;
 
-// The suite's cases, by the names of its own list.
-namespace case_names {
-#define PFR_CASE(name) inline const std::string name = #name;
-#include "suite/case_names.inc"
-#undef PFR_CASE
-}  // namespace case_names
-
-inline const std::set<std::string> kAllCases = {
-#define PFR_CASE(name) #name,
-#include "suite/case_names.inc"
-#undef PFR_CASE
-};
+using pfr::Contexts;
+using pfr::Failures;
+using pfr::kAllCases;
+using pfr::put_script;
+using pfr::read_report;
+using pfr::run_suite;
+using pfr::Sandbox;
+using pfr::SuiteReport;
+using pfr::SuiteRun;
+using pfr::SuiteRunOptions;
+using pfr::undo_bytewise_escapes;
+namespace case_names = pfr::case_names;
 
 // Short names for the tables' rows.
 inline const std::string& kFirstInstall = case_names::first_install_emits_primer_and_writes_sentinel;
@@ -49,15 +47,6 @@ inline pfr::Environment fault_environment(const std::string& vyrn, const std::st
   env.set("BIN_EXE_vyrn", vyrn);
   env.set("ZOO_FAULT", fault);
   return env;
-}
-
-// A script that its owner may run, named `name` in the sandbox (POSIX: its
-// first line says what runs it).
-inline std::filesystem::path put_script(const Sandbox& sandbox, const std::string& name, const std::string& body) {
-  const std::filesystem::path path = sandbox.root() / name;
-  std::ofstream(path) << body;
-  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-  return path;
 }
 
 }  // namespace zoo

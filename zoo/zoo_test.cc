@@ -24,7 +24,7 @@
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/utf8_path.h"
-#include "zoo/suite_run.h"
+#include "testing/suite_run.h"
 #include "zoo/zoo_common.h"
 
 namespace zoo {

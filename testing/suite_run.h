@@ -1,12 +1,13 @@
-// Running primer_first_run as a child and reading what it reported.
+// Running primer_first_run as a child and reading what it reported, for
+// the tests of the suite's entry and the fault zoo.
 //
-// A row of the zoo runs the real suite once, in a Sandbox of its own: the
+// A test runs the real suite once, in a Sandbox of its own: the
 // suite's TMPDIR is a fresh empty directory there, and its JSON report is
 // written beside it. The environment the suite gets is the one the row
 // builds, plus TMPDIR (unless the row sets it), and nothing inherited: a stray BIN_EXE_vyrn or
 // GTEST_* of ours must not reach it.
-#ifndef PFR_ZOO_SUITE_RUN_H_
-#define PFR_ZOO_SUITE_RUN_H_
+#ifndef PFR_TESTING_SUITE_RUN_H_
+#define PFR_TESTING_SUITE_RUN_H_
 
 #include <filesystem>
 #include <map>
@@ -18,7 +19,7 @@
 #include "platform/process.h"
 #include "platform/temp_dir.h"
 
-namespace zoo {
+namespace pfr {
 
 // Failed case name -> the message it was reported with.
 using Failures = std::map<std::string, std::string>;
@@ -40,7 +41,7 @@ class Sandbox {
   std::vector<std::string> leftovers() const;
 
  private:
-  pfr::TempDir root_;
+  TempDir root_;
 };
 
 struct SuiteReport {
@@ -51,7 +52,7 @@ struct SuiteReport {
 };
 
 struct SuiteRun {
-  pfr::ExitStatus status;
+  ExitStatus status;
   std::optional<SuiteReport> report;  // none when it could not be read
   std::string console;                // stdout then stderr, for diagnostics
   std::string stdout_bytes;           // stdout alone
@@ -67,7 +68,24 @@ struct SuiteRunOptions {
   std::vector<std::string> args = {};    // more arguments for the suite, e.g. "--version"
 };
 
-SuiteRun run_suite(const Sandbox& sandbox, const std::filesystem::path& suite, pfr::Environment env,
+// The suite's cases, by the names of its own list.
+namespace case_names {
+#define PFR_CASE(name) inline const std::string name = #name;
+#include "suite/case_names.inc"
+#undef PFR_CASE
+}  // namespace case_names
+
+inline const std::set<std::string> kAllCases = {
+#define PFR_CASE(name) #name,
+#include "suite/case_names.inc"
+#undef PFR_CASE
+};
+
+// A script that its owner may run, named `name` in the sandbox (POSIX: its
+// first line says what runs it).
+std::filesystem::path put_script(const Sandbox& sandbox, const std::string& name, const std::string& body);
+
+SuiteRun run_suite(const Sandbox& sandbox, const std::filesystem::path& suite, Environment env,
                    const SuiteRunOptions& options = {});
 
 std::optional<SuiteReport> read_report(const std::filesystem::path& file);
@@ -78,6 +96,6 @@ std::optional<SuiteReport> read_report(const std::filesystem::path& file);
 // holds Latin-1 text of its own, so nothing else is affected.)
 std::string undo_bytewise_escapes(const std::string& text);
 
-}  // namespace zoo
+}  // namespace pfr
 
-#endif  // PFR_ZOO_SUITE_RUN_H_
+#endif  // PFR_TESTING_SUITE_RUN_H_

@@ -1,4 +1,4 @@
-#include "zoo/suite_run.h"
+#include "testing/suite_run.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -6,7 +6,7 @@
 #include "suite/fixtures/case_report.h"
 #include "platform/utf8_path.h"
 
-namespace zoo {
+namespace pfr {
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,13 +18,13 @@ struct Location {
 };
 
 // A failure reads "<path>:<line>\n<message><context>", the context opened
-// by pfr::kContextOpening. (No message of the zoo's holds that opening.)
+// by kContextOpening. (No message of the zoo's holds that opening.)
 Location split_failure(const std::string& failure) {
   const size_t line_break = failure.find('\n');
   const std::string where = failure.substr(0, line_break);
   std::string message = line_break == std::string::npos ? "" : failure.substr(line_break + 1);
   std::string context;
-  if (const size_t at = message.find(pfr::kContextOpening); at != std::string::npos) {
+  if (const size_t at = message.find(kContextOpening); at != std::string::npos) {
     context = message.substr(at);
     message.resize(at);
   }
@@ -58,14 +58,14 @@ std::vector<std::string> Sandbox::leftovers() const {
   return names;
 }
 
-SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, pfr::Environment env,
+SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, Environment env,
                    const SuiteRunOptions& options) {
   // The system's temporary directory by every name a platform reads it from:
   // TMPDIR on POSIX; TMP, then TEMP, on Windows. A row may name its own.
   for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
-    if (env.find(name) == nullptr) env.set(name, pfr::utf8_of(sandbox.suite_tmp()));
+    if (env.find(name) == nullptr) env.set(name, utf8_of(sandbox.suite_tmp()));
   }
-  pfr::Command command;
+  Command command;
   command.program = suite.string();
   command.args = {"--gtest_output=json:" + sandbox.report_file().string()};
   if (!options.filter.empty()) command.args.push_back("--gtest_filter=" + options.filter);
@@ -74,13 +74,13 @@ SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, pfr::Environme
     // prlimit sets the limits on itself, then becomes the suite.
     std::vector<std::string> args = options.limits;
     args.push_back("--");
-    args.push_back(pfr::utf8_of(command.program));
+    args.push_back(utf8_of(command.program));
     args.insert(args.end(), command.args.begin(), command.args.end());
     command.program = "/usr/bin/prlimit";
     command.args = std::move(args);
   }
   command.env = std::move(env);
-  const pfr::ProcessResult result = pfr::run_process(command);
+  const ProcessResult result = run_process(command);
   return {result.status, read_report(sandbox.report_file()), result.stdout_bytes + result.stderr_bytes,
           result.stdout_bytes, result.left_group_stopped};
 }
@@ -112,4 +112,11 @@ std::string undo_bytewise_escapes(const std::string& text) {
   return bytes;
 }
 
-}  // namespace zoo
+fs::path put_script(const Sandbox& sandbox, const std::string& name, const std::string& body) {
+  const fs::path path = sandbox.root() / name;
+  std::ofstream(path) << body;
+  fs::permissions(path, fs::perms::owner_all);
+  return path;
+}
+
+}  // namespace pfr

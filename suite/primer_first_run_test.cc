@@ -1,0 +1,215 @@
+// What the suite's entry does before and around the cases, seen from
+// outside as a person or a CI sees it: --help and --version, a filter (the
+// cases it selects run, and one that selects nothing is an error), a
+// misspelt variable, and control characters shown visibly on a terminal,
+// exactly everywhere else. Each test runs the built suite as a child
+// against the stand-in vyrn or a script.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "platform/environment.h"
+#include "platform/process.h"
+#include "platform/utf8_path.h"
+#include "testing/pty_run.h"
+#include "testing/suite_run.h"
+
+namespace pfr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Built beside this test, and named by CMake.
+const fs::path kSuitePath = PFR_TEST_SUITE_PATH;
+const std::string kStandIn = utf8_of(PFR_TEST_STAND_IN_PATH);
+constexpr bool kPosix = PFR_TEST_POSIX;
+
+const std::string& kFirstInstall = case_names::first_install_emits_primer_and_writes_sentinel;
+const std::string& kSecondRun = case_names::second_invocation_does_not_re_prompt;
+const std::string& kSubagent = case_names::subagent_invocation_skips_primer;
+
+std::string text(const fs::path& path) { return utf8_of(path); }
+
+bool contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+// The suite pointed at `vyrn`.
+Environment vyrn_environment(const std::string& vyrn) {
+  Environment env;
+  env.set("BIN_EXE_vyrn", vyrn);
+  return env;
+}
+
+// --help starts with the suite's own part, the contract in brief and
+// where the README is, then GoogleTest's; --version names the project's
+// version.
+TEST(SuiteEntry, HelpAndVersion) {
+  const Sandbox sandbox;
+  const SuiteRun help = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--help"}});
+  EXPECT_EQ(help.status.debug(), ExitStatus::exited(0).debug());
+  const std::string& shown = help.stdout_bytes;
+  EXPECT_TRUE(shown.starts_with("primer_first_run " PFR_TEST_PROJECT_VERSION ": the acceptance suite")) << shown;
+  size_t last = 0;
+  // In this order: the contract, the variables, the exit statuses, the
+  // README, GoogleTest's options.
+  for (const char* piece : {"What your vyrn must do, in brief:", "vyrn hook-check", "{\"session_id\":\"sess-perchless\"}",
+                            "KVX_OVERRIDE_PKG_VERSION=9.9.9", "\"hookEventName\":\"PreToolUse\"",
+                            "last-seen-version.json", "0 on every run", "BIN_EXE_vyrn=<path>", "beside this program",
+                            "PRIMER_FIRST_RUN_HOOK_TIMEOUT=", "PRIMER_FIRST_RUN_KEEP_HOME=1", "  0    every case",
+                            "  101  ", "\"What your vyrn", "/usr/share/doc/primer-first-run/README.md",
+                            "--gtest_filter="}) {
+    const size_t at = shown.find(piece, last);
+    EXPECT_NE(at, std::string::npos) << piece << " missing, or out of order, in:\n" << shown;
+    if (at != std::string::npos) last = at;
+  }
+
+  const SuiteRun version = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--version"}});
+  EXPECT_EQ(version.status.debug(), ExitStatus::exited(0).debug());
+  std::string printed = version.stdout_bytes;
+  std::erase(printed, '\r');
+  EXPECT_EQ(printed, "primer_first_run " PFR_TEST_PROJECT_VERSION "\n");
+}
+
+// The JSON or XML report that a run stopped before its first case wrote.
+std::string report_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Stopped before any case ran: exit 101, the message on the console, no
+// case started and nothing that reads as a pass; the reports asked for
+// (JSON here, XML by a second run) record the error.
+void expect_stopped_before_any_case(const Sandbox& sandbox, const Environment& env, const std::string& filter,
+                                    const std::string& message) {
+  const SuiteRun run = run_suite(sandbox, kSuitePath, env, {filter});
+  EXPECT_EQ(run.status.debug(), ExitStatus::exited(101).debug());
+  EXPECT_TRUE(contains(run.console, "primer_first_run: " + message)) << run.console;
+  EXPECT_FALSE(contains(run.console, "[ RUN")) << run.console;
+  EXPECT_FALSE(contains(run.console, "PASSED")) << run.console;
+  const nlohmann::json json = nlohmann::json::parse(report_text(sandbox.report_file()), nullptr, false);
+  ASSERT_TRUE(json.is_object()) << report_text(sandbox.report_file());
+  EXPECT_EQ(json.value("errors", 0), 1);
+  EXPECT_TRUE(contains(json.dump(), message.substr(0, 30))) << json.dump();
+
+  const fs::path xml = sandbox.root() / "reports" / "";
+  const SuiteRun with_xml = run_suite(sandbox, kSuitePath, env, {filter, {}, {"--gtest_output=xml:" + text(xml)}});
+  EXPECT_EQ(with_xml.status.debug(), ExitStatus::exited(101).debug());
+  const std::string written = report_text(xml / "primer_first_run.xml");
+  EXPECT_TRUE(contains(written, "errors=\"1\"")) << written;
+  EXPECT_TRUE(contains(written, "<error message=\"")) << written;
+}
+
+// A filter that selects no case is an error found before any case runs,
+// that lists the cases.
+TEST(SuiteEntry, EmptySelectionIsAnErrorInEveryReport) {
+  const Sandbox sandbox;
+  expect_stopped_before_any_case(sandbox, vyrn_environment(kStandIn), "primer_first_run.frist_install*",
+                                 "the filter 'primer_first_run.frist_install*' selects none of the cases");
+  const SuiteRun typo =
+      run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {"primer_first_run.frist_install*"});
+  for (const std::string& name : kAllCases) EXPECT_TRUE(contains(typo.console, "  primer_first_run." + name)) << name;
+  // A negative pattern that leaves nothing counts the same.
+  const SuiteRun none_left = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {"*-primer_first_run.*"});
+  EXPECT_EQ(none_left.status.debug(), ExitStatus::exited(101).debug());
+  EXPECT_FALSE(contains(none_left.console, "[ RUN")) << none_left.console;
+}
+
+// A filter that selects cases runs exactly those, and the report lists
+// them: the check for an empty selection must see what GoogleTest sees.
+struct SelectionRow {
+  std::string name;
+  std::string filter;
+  std::set<std::string> selected;
+};
+
+void PrintTo(const SelectionRow& row, std::ostream* out) { *out << row.name; }
+
+std::set<std::string> all_cases_but(const std::string& left_out) {
+  std::set<std::string> cases = kAllCases;
+  cases.erase(left_out);
+  return cases;
+}
+
+class Selection : public testing::TestWithParam<SelectionRow> {};
+
+TEST_P(Selection, RunsExactlyTheSelectedCases) {
+  const SelectionRow& row = GetParam();
+  const Sandbox sandbox;
+  const SuiteRun run = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {row.filter});
+  EXPECT_EQ(run.status.debug(), ExitStatus::exited(0).debug()) << run.console;
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+  EXPECT_EQ(run.report->cases, row.selected);
+}
+
+std::string selection_row_name(const testing::TestParamInfo<SelectionRow>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    SuiteEntry, Selection,
+    testing::Values(SelectionRow{"negative_only", "-*subagent*", all_cases_but(kSubagent)},
+                    SelectionRow{"positives_less_a_negative", "*first_install*:*perch*-*perch*", {kFirstInstall}},
+                    SelectionRow{"single_character_wildcard", "primer_first_run.?econd_*", {kSecondRun}}),
+    selection_row_name);
+
+// BIN_EXE_vyrn unset while BIN_EXE_VYRN is set: the vyrn beside the suite
+// would pass in place of the one meant, so nothing runs. (Windows compares
+// variable names without regard to case: there the other spelling is the
+// variable itself.)
+TEST(SuiteEntry, MisspeltVariableRunsNoCase) {
+  if (!kPosix) GTEST_SKIP() << "variable names ignore letter case here";
+  const Sandbox sandbox;
+  Environment env;
+  env.set("BIN_EXE_VYRN", kStandIn);
+  expect_stopped_before_any_case(sandbox, env, "",
+                                 "BIN_EXE_VYRN is set, but the suite reads BIN_EXE_vyrn (letter case matters), "
+                                 "which is unset; no case ran");
+  // Listing the cases tests nothing, and still works.
+  const SuiteRun listed = run_suite(sandbox, kSuitePath, env, {"", {}, {"--gtest_list_tests"}});
+  EXPECT_EQ(listed.status.debug(), ExitStatus::exited(0).debug()) << listed.console;
+}
+
+// A vyrn that writes what a terminal acts on: a window title, a screen
+// clear, a carriage return and a line that looks like a passed case.
+constexpr const char* kTerminalTricks = "\x1b]0;pwned\x07\x1b[2J\r[       OK ] fake";
+
+TEST(SuiteEntry, ControlCharactersVisibleOnATerminalExactElsewhere) {
+  if (!pseudo_terminals_available() || !kPosix) GTEST_SKIP() << "no pseudo-terminals here";
+  const Sandbox sandbox;
+  // Its path holds an escape too, which the suite's own lines show.
+  const fs::path vyrn = put_script(sandbox, "tricky\x1b-vyrn",
+                                   "#!/bin/sh\nprintf '\\033]0;pwned\\007\\033[2J\\r[       OK ] fake\\n'\nexit 4\n");
+  Environment env = vyrn_environment(text(vyrn));
+  env.set("TMPDIR", text(sandbox.suite_tmp()));
+
+  Command command;
+  command.program = kSuitePath;
+  command.args = {"--gtest_filter=*subagent*", "--gtest_color=no",
+                  "--gtest_output=json:" + text(sandbox.report_file())};
+  command.env = env;
+  const TerminalRun shown = run_on_pseudo_terminal(command);
+  EXPECT_EQ(shown.status.debug(), ExitStatus::exited(101).debug());
+  EXPECT_EQ(shown.shown.find_first_of("\x1b\x07"), std::string::npos) << shown.shown;
+  EXPECT_TRUE(contains(shown.shown, R"(\x1b]0;pwned\x07\x1b[2J\r[       OK ] fake)")) << shown.shown;
+
+  // The report written by that run keeps the bytes, and is well-formed.
+  const std::optional<SuiteReport> report = read_report(sandbox.report_file());
+  ASSERT_TRUE(report.has_value());
+  EXPECT_TRUE(contains(report->contexts.at(kSubagent), kTerminalTricks));
+
+  // Through a pipe the console keeps them too, in vyrn's output and in the
+  // suite's own lines.
+  const SuiteRun piped = run_suite(sandbox, kSuitePath, vyrn_environment(text(vyrn)), {"*subagent*"});
+  EXPECT_TRUE(contains(piped.stdout_bytes, kTerminalTricks));
+  EXPECT_TRUE(contains(piped.stdout_bytes, "vyrn under test: " + text(vyrn) + " (from BIN_EXE_vyrn)\n"))
+      << piped.stdout_bytes;
+}
+
+}  // namespace
+}  // namespace pfr
