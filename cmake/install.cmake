@@ -46,7 +46,9 @@ if(UNIX)
   set(pfr_docs ${PROJECT_BINARY_DIR}/packaging)
   configure_file(packaging/copyright ${pfr_docs}/copyright @ONLY)
   configure_file(packaging/changelog ${pfr_docs}/changelog @ONLY)
-  configure_file(packaging/primer_first_run.1.in ${pfr_docs}/primer_first_run.1 @ONLY)
+  # At build time: the page holds the contract, contract/vyrn_contract.txt.
+  include(contract/contract.cmake)
+  pfr_contract_manual_page(${PROJECT_SOURCE_DIR}/packaging/primer_first_run.1.in ${pfr_docs}/primer_first_run.1)
   add_custom_command(OUTPUT ${pfr_docs}/changelog.gz ${pfr_docs}/primer_first_run.1.gz
     COMMAND ${PFR_GZIP} -9nkf changelog primer_first_run.1
     DEPENDS ${pfr_docs}/changelog ${pfr_docs}/primer_first_run.1

@@ -1,20 +1,20 @@
 // primer_first_run: the acceptance suite for the first-run primer of
 // `vyrn hook-check`.
 //
-// The entry hands the registry to GoogleTest, which reads the command
-// line (--gtest_filter, --gtest_list_tests, --gtest_output, --gtest_repeat,
-// sharding, ...), runs the cases and reports each under its name. The exit
-// status is 0 when every case that ran passed and 101 otherwise, including
-// for an argument that GoogleTest does not take and for a filter that
-// selects no case.
+// The entry hands the cases (suite/case_list.h) to GoogleTest, which reads
+// the command line (--gtest_filter, --gtest_list_tests, --gtest_output,
+// --gtest_repeat, sharding, ...), runs the cases and reports each under its
+// name. The exit status is 0 when every case that ran passed and 101
+// otherwise, including for an argument that GoogleTest does not take and
+// when a check stops the suite before any case (suite/preflight.h).
 //
 // The vyrn under test is BIN_EXE_vyrn, or `vyrn` beside this executable;
 // a line before the first case names it, and so do the XML and JSON
 // reports. The entry adds to GoogleTest's what a person testing a vyrn of
 // their own needs: each failure followed by the case's runs of vyrn and a
-// line that runs the case alone again, --help and --version, an error for a
-// filter that selects no case, and control characters shown visibly on a
-// terminal.
+// line that runs the case alone again, --help (suite/help.h) and
+// --version, a clean stop on an interrupt, and control characters shown
+// visibly on a terminal.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,28 +38,15 @@
 #include "platform/program_record.h"
 #include "platform/terminal.h"
 #include "platform/utf8_path.h"
-#include "suite/empty_selection.h"
-#include "suite/primer_cases.h"
+#include "suite/case_list.h"
+#include "suite/help.h"
+#include "suite/preflight.h"
 #include "suite/visible_printer.h"
 
 namespace {
 
-struct CaseEntry {
-  std::string_view name;
-  void (*body)();
-  pfr::SourcePlace where;
-};
-
-// In ascending byte order of the names. A case is independent of the
-// others and of this order. Each entry's place is its line in the list.
-constexpr CaseEntry kRegistry[] = {
-#define PFR_CASE(name) {#name, &pfr::cases::name, pfr::SourcePlace::current()},
-#include "suite/case_names.inc"
-#undef PFR_CASE
-};
-
-constexpr std::string_view kSuiteName = "primer_first_run";
-constexpr int kFailed = 101;
+using pfr::CaseEntry;
+using pfr::kSuiteName;
 
 // How this run of the suite was started, taken once before any case runs:
 // the vyrn under test and this program's own path, for the lines that tell
@@ -144,7 +130,7 @@ class RegisteredCase : public testing::Test {
 };
 
 void register_cases() {
-  for (const CaseEntry& entry : kRegistry) {
+  for (const CaseEntry& entry : pfr::kCases) {
     testing::RegisterTest(std::string(kSuiteName).c_str(), std::string(entry.name).c_str(), nullptr, nullptr,
                           entry.where.file_name(), entry.where.line(),
                           // GoogleTest takes ownership of the test object.
@@ -172,18 +158,6 @@ void stop_cleanly_on_interrupt(const char* program) {
                  program, interrupt.c_str());
     std::fflush(stderr);
   });
-}
-
-// A bound on each run of vyrn that can't be read stops the suite before
-// any case runs: every case would fail for it alone.
-bool hook_bound_is_readable(const char* program) {
-  try {
-    pfr::hook_time_limit();
-    return true;
-  } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "%s: %s\n", program, error.what());
-    return false;
-  }
 }
 
 // A line of ours on the console. A person at a terminal sees control
@@ -217,118 +191,29 @@ class VyrnUnderTest : public testing::Environment {
   }
 };
 
-// GoogleTest leaves in argv what it did not take. Its help flags stay there
-// too (it prints the help and runs nothing); anything else is an error.
-bool is_help_flag(std::string_view arg) { return arg == "--help" || arg == "-h" || arg == "-?" || arg == "/?"; }
-
-// The full name of every case, a line each.
-std::string case_names_text() {
-  std::string names;
-  for (const CaseEntry& entry : kRegistry) {
-    names.append("  ").append(kSuiteName).append(".").append(entry.name).append("\n");
-  }
-  return names;
-}
-
-// The suite's part of --help: what it checks, the contract in brief, its
-// variables and exit statuses, and where the README is.
-void print_help_part() {
-  std::printf(
-      "primer_first_run %s: the acceptance suite for the first-run primer of\n"
-      "`vyrn hook-check`. On a first install vyrn shows a brief primer once and\n"
-      "records that in a sentinel file; afterwards, as a guarded child or for a\n"
-      "subagent, it stays silent. Seven cases, each in a fresh, empty temporary\n"
-      "folder T (the home, the KVX home and the plugin root at once):\n",
-      PFR_VERSION);
-  std::fputs(case_names_text().c_str(), stdout);
-  std::printf(
-      "\n"
-      "What your vyrn must do, in brief:\n"
-      "  command      vyrn hook-check (one run per case, two in one case)\n"
-      "  payload      on stdin one JSON object, no line feed after it, then the end:\n"
-      "               {\"session_id\":\"sess-perchless\"}; for a subagent\n"
-      "               {\"session_id\":\"sess-parent\",\"agent_id\":\"sub-1\"}\n"
-      "  environment  KVX_HOME, ZIVUZO_PLUGIN_ROOT, HOME, USERPROFILE set to T,\n"
-      "               KVX_OVERRIDE_PKG_VERSION=9.9.9, KVX_TRAMPOLINE_GUARD=1;\n"
-      "               VYRN_ECHO_COMMUNE, VYRN_SESSION_ID, VYRN_HANDOFF_CHILD and\n"
-      "               VYRN_SKIP_RESUME removed (one case sets VYRN_ECHO_COMMUNE=1)\n"
-      "  envelope     to show the primer, one line of stdout that is one JSON value\n"
-      "               and nothing else (JSON spacing free, other lines around it):\n"
-      "               {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolUse\",\n"
-      "                \"additionalContext\":\"<kvx-primer>...\"}}\n"
-      "  sentinel     the run that shows it writes T/last-seen-version.json holding\n"
-      "               the version, {\"version\":\"9.9.9\"}; a run that finds it there\n"
-      "               stays silent and leaves it byte for byte as it is\n"
-      "  silent       no <kvx-primer> on stdout and no sentinel written: with\n"
-      "               VYRN_ECHO_COMMUNE=1, and with agent_id in the payload\n"
-      "  exit         0 on every run\n"
-      "\n"
-      "The vyrn under test:\n"
-      "  BIN_EXE_vyrn=<path>   the vyrn to test (a relative path is taken from the\n"
-      "                        working directory). Unset: `vyrn%s` beside this program\n"
-      "                        (or in its parent folder when this one is called deps).\n"
-      "                        Unset while a variable spelt in other letter case is\n"
-      "                        set: an error, no case runs.\n"
-      "Environment:\n"
-      "  PRIMER_FIRST_RUN_HOOK_TIMEOUT=<seconds>   stop a run of vyrn that takes longer,\n"
-      "                        with all it started, and fail its case (0: no bound;\n"
-      "                        default: %lld)\n"
-      "  PRIMER_FIRST_RUN_KEEP_HOME=1   keep the home of each failed case and show its path\n"
-      "Exit status:\n"
-      "  0    every case that ran passed\n"
-      "  101  a case failed, an argument was not understood, the filter selected no\n"
-      "       case, or BIN_EXE_vyrn was spelt in other letter case\n"
-      "\n"
-      "All of it, and what each failure means: README.md, section \"What your vyrn\n"
-      "must do\". Where it is:\n"
-      "  Debian package               /usr/share/doc/primer-first-run/README.md\n"
-      "  Linux archive or Windows zip beside this program\n"
-      "  cmake --install              <prefix>/share/doc/primer-first-run/README.md\n"
-      "  source checkout              at its top\n"
-      "\n"
-      "GoogleTest's options, which the suite takes too:\n\n",
-      std::string(pfr::kExecutableSuffix).c_str(), static_cast<long long>(pfr::kDefaultHookTimeout.count()));
-  std::fflush(stdout);
-}
-
-// True when the filter selects no case. A shard may rightly hold none
-// (more shards than cases), so under sharding it never counts.
-bool selects_no_case() {
-  if (pfr::get_process_env("GTEST_TOTAL_SHARDS")) return false;
-  for (const CaseEntry& entry : kRegistry) {
-    if (pfr::filter_selects(GTEST_FLAG_GET(filter), std::string(kSuiteName) + "." + std::string(entry.name))) {
-      return false;
+// Hands the command line to GoogleTest, with the suite's own part of --help
+// first and --version answered here. Returns the exit status when the run
+// ends here: after --help or --version, or for an argument not understood.
+std::optional<int> take_command_line(int* argc, char** argv) {
+  // GoogleTest prints its part of the help from InitGoogleTest.
+  bool help = false;
+  for (int i = 1; i < *argc; ++i) help = help || pfr::is_help_flag(argv[i]);
+  if (help) pfr::print_help_part();
+  testing::InitGoogleTest(argc, argv);
+  // GoogleTest leaves in argv what it did not take. Its help flags stay there
+  // too (it prints the help and runs nothing); anything else is an error.
+  for (int i = 1; i < *argc; ++i) {
+    if (pfr::is_help_flag(argv[i])) continue;
+    if (std::string_view(argv[i]) == "--version") {
+      std::printf("%s %s\n", kSuiteName.data(), PFR_VERSION);
+      return 0;
     }
+    std::fprintf(stderr, "%s: unknown argument '%s'\nusage: %s [GoogleTest options, see --help]\n", argv[0], argv[i],
+                 argv[0]);
+    return pfr::kSuiteFailed;
   }
-  return true;
-}
-
-// Stops the suite before any case runs: `message` on stderr, and in the
-// XML or JSON report, when one is asked for, as an error, so that a CI that
-// reads the report does not take the run for a success.
-int stop_before_any_case(const char* program, const std::string& message, std::string_view details = "") {
-  std::fprintf(stderr, "%s: %s\n%s", kSuiteName.data(), message.c_str(), std::string(details).c_str());
-  const std::string recorded = details.empty() ? message : message + "\n" + std::string(details);
-  std::string problem;
-  if (!pfr::write_error_report(GTEST_FLAG_GET(output), program, kSuiteName, recorded, &problem)) {
-    std::fprintf(stderr, "%s: %s\n", kSuiteName.data(), problem.c_str());
-  }
-  return kFailed;
-}
-
-// BIN_EXE_vyrn unset while a variable spelt in other letter case is set:
-// its setter meant the vyrn it names, and testing the one beside the suite
-// instead would report a success that is none. (Where variable names
-// ignore case, as on Windows, that variable is BIN_EXE_vyrn itself.)
-std::optional<std::string> misspelt_variable_message() {
-  if (suite_start().vyrn.source == pfr::VyrnLocation::Source::kVariable) return std::nullopt;
-  const std::vector<std::string> names = pfr::misspelt_vyrn_variables(pfr::Environment::snapshot_of_process());
-  if (names.empty()) return std::nullopt;
-  const std::string wanted(pfr::VYRN_PATH_VARIABLE);
-  return names.front() + " is set, but the suite reads " + wanted +
-         " (letter case matters), which is unset; no case ran, since each would have tested the vyrn beside the "
-         "suite instead of the one " + names.front() + " names. Rename " + names.front() + " to " + wanted +
-         ", or unset it to test the vyrn beside the suite.";
+  if (help) return 0;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -339,37 +224,12 @@ int main(int argc, char** argv) {
   pfr::remember_program_path(argv[0]);
   // Before any other thread starts: see take_interrupts.
   stop_cleanly_on_interrupt(argv[0]);
-  // The suite's part of the help comes first: GoogleTest prints its own
-  // from InitGoogleTest.
-  bool help = false;
-  for (int i = 1; i < argc; ++i) help = help || is_help_flag(argv[i]);
-  if (help) print_help_part();
-  testing::InitGoogleTest(&argc, argv);
-  for (int i = 1; i < argc; ++i) {
-    if (is_help_flag(argv[i])) continue;
-    if (std::string_view(argv[i]) == "--version") {
-      std::printf("%s %s\n", kSuiteName.data(), PFR_VERSION);
-      return 0;
-    }
-    std::fprintf(stderr, "%s: unknown argument '%s'\nusage: %s [GoogleTest options, see --help]\n", argv[0], argv[i],
-                 argv[0]);
-    return kFailed;
-  }
-  if (help) return 0;
-  if (!hook_bound_is_readable(argv[0])) return kFailed;
+  if (const std::optional<int> status = take_command_line(&argc, argv)) return *status;
+  if (const std::optional<int> status = pfr::stop_before_any_case(argv[0], suite_start().vyrn)) return *status;
   register_cases();
-  if (!GTEST_FLAG_GET(list_tests)) {
-    if (selects_no_case()) {
-      return stop_before_any_case(argv[0], "the filter '" + GTEST_FLAG_GET(filter) +
-                                               "' selects none of the cases, which are:", case_names_text());
-    }
-    if (const std::optional<std::string> message = misspelt_variable_message()) {
-      return stop_before_any_case(argv[0], *message);
-    }
-  }
   testing::AddGlobalTestEnvironment(std::make_unique<VyrnUnderTest>().release());
   if (pfr::stdout_is_terminal()) pfr::show_control_characters_visibly();
   const bool passed = RUN_ALL_TESTS() == 0;
   if (pfr::interrupt_taken()) wait_for_the_interrupt_to_end_us();
-  return passed ? 0 : kFailed;
+  return passed ? 0 : pfr::kSuiteFailed;
 }
