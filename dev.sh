@@ -41,7 +41,7 @@ usage() {
 
 . scripts/need_packages.sh
 
-# The seven cases against the consumer's vyrn, which the consumer can build
+# The cases against the consumer's vyrn, which the consumer can build
 # broken on purpose: it then acts as a guarded child on every run, so the
 # cases that need the primer fail and the silent ones still pass.
 CONSUMER_BROKEN_FAILS=(

@@ -84,7 +84,7 @@ Failures blurb_lacks(const std::string& message_head, const std::string& primer)
 struct FaultRow {
   std::string fault;  // the ZOO_FAULT value
   Failures failures;  // empty: every case must pass
-  // A costly fault runs one case alone; empty: all seven.
+  // A costly fault runs one case alone; empty: all of them.
   std::string only_case = "";
   std::vector<std::string> limits = {};  // prlimit options for the suite
   std::string reported_in = kCaseChecks;
