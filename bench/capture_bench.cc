@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/process.h"
+#include "platform/resource_usage.h"
 
 namespace {
 

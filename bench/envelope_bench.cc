@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "suite/fixtures/envelope_reader.h"
-#include "platform/process.h"
+#include "platform/resource_usage.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #                                              primer_first_run::primer_first_run,
 #                                              primer_first_run::vyrn and
 #                                              primer_first_run_add_tests() with
-#                                              the suite's list of cases
+#                                              the suite's list of cases and its
+#                                              default bound on a run of vyrn
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -31,6 +32,7 @@ install(FILES
     cmake/primer_first_runConfig.cmake
     cmake/primer_first_run_tests.cmake
     suite/case_names.inc
+    suite/default_hook_bound.inc
     ${PROJECT_BINARY_DIR}/primer_first_runConfigVersion.cmake
   DESTINATION ${pfr_cmake_dir})
 # The documents, where Debian looks for them (and where any install finds

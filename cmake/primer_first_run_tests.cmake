@@ -9,18 +9,21 @@
 #            PREFIX p gives p.first_install_emits_primer_and_writes_sentinel.
 #            An empty PREFIX names them by the case alone; a prefix that ends
 #            in "." gets no second one.
-#   TIMEOUT  seconds per case; default 60. Each run of vyrn in the case is
-#            given a third of it (at least 1 s; none when TIMEOUT is 0) as
-#            its bound, PRIMER_FIRST_RUN_HOOK_TIMEOUT: a case runs vyrn at
-#            most twice, so a vyrn that hangs is stopped by the suite, with
-#            its own message, before CTest would kill the suite mute.
+#   TIMEOUT  seconds per case. Each run of vyrn in the case is given a
+#            third of it (at least 1 s; none when TIMEOUT is 0) as its
+#            bound, PRIMER_FIRST_RUN_HOOK_TIMEOUT: a case runs vyrn at most
+#            twice, so a vyrn that hangs is stopped by the suite, with its
+#            own message, before CTest would kill the suite mute. Default:
+#            three times the suite's own default bound on a run, so that
+#            each run gets just that bound.
 #   LABELS   CTest labels for the tests.
 #
 # The suite is primer_first_run::primer_first_run: the imported target of
 # the installed package, or an alias of the target built in this tree.
 #
-# The cases are read from the suite's own list, suite/case_names.inc (in
-# this folder when installed), rather than discovered from the executable:
+# The cases are read from the suite's own list, suite/case_names.inc, and
+# its default bound on a run from suite/default_hook_bound.inc (both in this
+# folder when installed). The cases are not discovered from the executable:
 # ctest then lists them without running anything, the consumer's other tests
 # do not depend on the suite starting, and a cross build needs no emulator
 # at configure or test time. The suite's own tests check that this list and
@@ -28,13 +31,16 @@
 
 include_guard(GLOBAL)
 
-# Where the list lies, fixed while this file is read: within a function
-# CMAKE_CURRENT_LIST_DIR names the caller's folder.
+# Where the suite's lists lie, fixed while this file is read: within a
+# function CMAKE_CURRENT_LIST_DIR names the caller's folder.
 if(EXISTS "${CMAKE_CURRENT_LIST_DIR}/case_names.inc")
-  set_property(GLOBAL PROPERTY PRIMER_FIRST_RUN_CASE_LIST "${CMAKE_CURRENT_LIST_DIR}/case_names.inc")
+  set(_pfr_lists_dir "${CMAKE_CURRENT_LIST_DIR}")
 else()
-  set_property(GLOBAL PROPERTY PRIMER_FIRST_RUN_CASE_LIST "${CMAKE_CURRENT_LIST_DIR}/../suite/case_names.inc")
+  set(_pfr_lists_dir "${CMAKE_CURRENT_LIST_DIR}/../suite")
 endif()
+set_property(GLOBAL PROPERTY PRIMER_FIRST_RUN_CASE_LIST "${_pfr_lists_dir}/case_names.inc")
+set_property(GLOBAL PROPERTY PRIMER_FIRST_RUN_DEFAULT_HOOK_BOUND "${_pfr_lists_dir}/default_hook_bound.inc")
+unset(_pfr_lists_dir)
 
 # The case names, in the list's order (ascending byte order).
 function(primer_first_run_case_names out_var)
@@ -47,6 +53,19 @@ function(primer_first_run_case_names out_var)
     message(FATAL_ERROR "primer_first_run: no case named in ${list_file}")
   endif()
   set(${out_var} ${lines} PARENT_SCOPE)
+endfunction()
+
+# The suite's bound on a run of vyrn when none is set, in seconds.
+function(primer_first_run_default_hook_bound out_var)
+  get_property(bound_file GLOBAL PROPERTY PRIMER_FIRST_RUN_DEFAULT_HOOK_BOUND)
+  file(STRINGS "${bound_file}" lines REGEX "^PFR_DEFAULT_HOOK_BOUND\\([0-9]+\\)$")
+  list(LENGTH lines count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "primer_first_run: no single default bound in ${bound_file}")
+  endif()
+  string(REGEX REPLACE "^PFR_DEFAULT_HOOK_BOUND\\(([0-9]+)\\)$" "\\1" bound "${lines}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${bound_file}")
+  set(${out_var} ${bound} PARENT_SCOPE)
 endfunction()
 
 # The CTest name of `case` under `prefix` (see PREFIX above).
@@ -104,9 +123,11 @@ function(primer_first_run_add_tests)
   if("PREFIX" IN_LIST ARGV)
     set(prefix "${ARG_PREFIX}")
   endif()
-  set(timeout 60)
   if(DEFINED ARG_TIMEOUT)
     set(timeout "${ARG_TIMEOUT}")
+  else()
+    primer_first_run_default_hook_bound(default_bound)
+    math(EXPR timeout "3 * ${default_bound}")
   endif()
 
   primer_first_run_hook_bound(hook_bound "${timeout}")

@@ -1,5 +1,7 @@
 // run_process on POSIX: waiting for the child and capturing its output,
 // within the run's time bound.
+#include "platform/capture.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,7 +20,6 @@
 #include "platform/adopted_posix.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
-#include "platform/process_platform.h"
 #include "platform/running_children.h"
 #include "platform/spawn_posix.h"
 #include "platform/unique_fd.h"

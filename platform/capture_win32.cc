@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/capture.h"
 #include "platform/command_line_win32.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
-#include "platform/process_platform.h"
 #include "platform/running_children.h"
 #include "platform/utf8_path.h"
 #include "platform/windows_support.h"

@@ -1,6 +1,8 @@
 // take_interrupts on POSIX: SIGINT, SIGTERM and SIGHUP are blocked in every
 // thread and taken by sigwait on a thread of their own, so that what runs
 // then is ordinary code, free to lock and allocate.
+#include "platform/interrupt.h"
+
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>

@@ -9,8 +9,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/interrupt.h"
 #include "platform/os_error.h"
-#include "platform/process.h"
 #include "platform/running_children.h"
 #include "platform/windows_support.h"
 

@@ -1,12 +1,10 @@
 #include "platform/process.h"
 
-#include <iterator>
 #include <string>
 #include <string_view>
-#include <system_error>
 
-#include "platform/process_platform.h"
-#include "platform/program_record.h"
+#include "platform/capture.h"
+#include "platform/message_text.h"
 #include "platform/running_children.h"
 #include "platform/utf8_path.h"
 
@@ -47,6 +45,26 @@ void refuse_nul(const Command& command) {
   }
 }
 
+// What kept a run going past `limit`: the child itself (no `open_streams`),
+// or the outputs that a process it started still held after it exited.
+std::string overrun_cause(std::chrono::milliseconds limit, std::chrono::milliseconds exited_after,
+                          const std::vector<std::string>& open_streams) {
+  std::string cause;
+  if (open_streams.empty()) {
+    cause += "did not finish within ";
+    cause += duration_text(limit);
+    return cause;
+  }
+  cause += "exited after ";
+  cause += duration_text(exited_after);
+  cause += ", but its ";
+  cause += streams_text(open_streams);
+  cause += " stayed open for ";
+  cause += duration_text(limit);
+  cause += ", held by a process that it started";
+  return cause;
+}
+
 }  // namespace
 
 std::string ExitStatus::debug() const {
@@ -57,77 +75,30 @@ std::string ExitStatus::debug() const {
   return "ExitStatus(signal " + std::to_string(signal) + " (" + name + "))";
 }
 
-std::string byte_count_text(size_t bytes) {
-  static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB"};
-  size_t unit = 0;
-  while (bytes != 0 && bytes % 1024 == 0 && unit + 1 < std::size(kUnits)) {
-    bytes /= 1024;
-    ++unit;
-  }
-  if (unit == 0 && bytes == 1) return "1 byte";
-  return std::to_string(bytes) + " " + kUnits[unit];
-}
-
 OutputLimitExceeded::OutputLimitExceeded(std::string stream, size_t limit)
     : std::runtime_error("wrote more than " + byte_count_text(limit) + " to " + stream),
       stream_(std::move(stream)),
       limit_(limit) {}
 
 TimeLimitExceeded::TimeLimitExceeded(std::chrono::milliseconds limit, ProcessResult output)
-    : std::runtime_error("did not finish within " + duration_text(limit) + " and was stopped"),
+    : std::runtime_error(overrun_cause(limit, {}, {}) + " and was stopped"),
       limit_(limit),
       output_(std::move(output)) {}
 
 TimeLimitExceeded::TimeLimitExceeded(std::chrono::milliseconds limit, ProcessResult output,
                                      std::chrono::milliseconds exited_after, std::vector<std::string> open_streams)
-    : std::runtime_error("exited after " + duration_text(exited_after) + ", but its " + streams_text(open_streams) +
-                         " stayed open for " + duration_text(limit) +
-                         ", held by a process that it started; everything it started was stopped"),
+    : std::runtime_error(overrun_cause(limit, exited_after, open_streams) + "; everything it started was stopped"),
       limit_(limit),
       output_(std::move(output)),
       exited_after_(exited_after),
       open_streams_(std::move(open_streams)) {}
 
-std::string streams_text(const std::vector<std::string>& streams) {
-  std::string text;
-  for (size_t i = 0; i < streams.size(); ++i) {
-    if (i > 0) text += i + 1 == streams.size() ? " and " : ", ";
-    text += streams[i];
-  }
-  return text;
-}
-
-std::string duration_text(std::chrono::milliseconds duration) {
-  const auto millis = duration.count();
-  if (millis < 1000) return std::to_string(millis) + " ms";
-  std::string text = std::to_string(millis / 1000);
-  if (const auto rest = millis % 1000; rest != 0) {
-    std::string fraction = std::to_string(1000 + rest).substr(1);
-    while (fraction.back() == '0') fraction.pop_back();
-    text += "." + fraction;
-  }
-  return text + " s";
-}
-
-bool interrupt_taken() { return running_children::stopping(); }
+std::string TimeLimitExceeded::cause() const { return overrun_cause(limit_, exited_after_, open_streams_); }
 
 ProcessResult run_process(const Command& command) {
   refuse_nul(command);
   if (running_children::stopping()) throw RunInterrupted();
   return run_process_natively(command);
-}
-
-ProgramRecord& program_record() {
-  static ProgramRecord record;
-  return record;
-}
-
-void remember_program_path(const char* argv0) {
-  ProgramRecord& record = program_record();
-  record.argv0 = argv0 != nullptr ? argv0 : "";
-  std::error_code ignored;
-  record.working_directory = std::filesystem::current_path(ignored);
-  record.search_path = get_process_env("PATH").value_or("");
 }
 
 }  // namespace pfr

@@ -14,6 +14,7 @@
 
 #include "platform/process.h"
 #include "platform/program_record.h"
+#include "platform/self_path.h"
 #include "platform/temp_dir.h"
 #include "testing/test_child_output.h"
 #include "platform/unique_fd.h"

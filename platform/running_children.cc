@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/interrupt.h"
+
 namespace pfr::running_children {
 namespace {
 
@@ -44,3 +46,12 @@ void stop_all() {
 bool stopping() { return record().stopping.load(); }
 
 }  // namespace pfr::running_children
+
+namespace pfr {
+
+// An interrupt is taken exactly when it has stopped the running children
+// (interrupt_posix.cc, interrupt_win32.cc): the record knows it on every
+// platform.
+bool interrupt_taken() { return running_children::stopping(); }
+
+}  // namespace pfr

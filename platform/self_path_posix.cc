@@ -1,5 +1,8 @@
-// Finding our own program on POSIX: /proc/self/exe where the system has
-// it, else what remember_program_path recorded.
+// What this program knows of itself on POSIX: its file is /proc/self/exe
+// where the system has it, else what remember_program_path recorded; its
+// arguments are main()'s as they are.
+#include "platform/self_path.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +10,6 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/process.h"
 #include "platform/program_record.h"
 
 namespace pfr {
@@ -27,6 +29,8 @@ bool is_executable_file(const std::filesystem::path& path) {
 
 }  // namespace
 
+const std::string_view kExecutableSuffix = "";
+
 // Where the program that `record` describes was started from: argv[0]
 // taken against the working directory when it names a path, else looked
 // up in PATH as the shell that started us did. Empty when nothing fits.
@@ -45,7 +49,6 @@ std::filesystem::path recorded_program_path(const ProgramRecord& record) {
   }
 }
 
-
 std::filesystem::path current_executable_path() {
 #if PFR_HAVE_PROC_SELF_EXE
   std::error_code ignored;
@@ -54,5 +57,6 @@ std::filesystem::path current_executable_path() {
   return recorded_program_path(program_record());
 }
 
+std::vector<std::string> program_arguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
 }  // namespace pfr

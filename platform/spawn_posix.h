@@ -1,4 +1,8 @@
-// Starting a child on POSIX, for run_process: platform-internal.
+// Starting a child on POSIX: for run_process, and for the test support in
+// testing/ that starts children its own way; nothing else uses it.
+//
+// Thread-safety: every function may be called from several threads at
+// once, as run_process is.
 #ifndef PFR_PLATFORM_SPAWN_POSIX_H_
 #define PFR_PLATFORM_SPAWN_POSIX_H_
 

@@ -53,6 +53,7 @@
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/process.h"
+#include "platform/self_path.h"
 #include "testing/test_child_probes.h"
 #include "testing/test_spawn.h"
 #include "platform/utf8_path.h"

@@ -3,7 +3,7 @@
 // directory where the system can't say.
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
+#include "platform/self_path.h"
 
 int main(int argc, char** argv) {
   pfr::remember_program_path(argv[0]);

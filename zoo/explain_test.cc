@@ -18,6 +18,7 @@
 
 #include "suite/fixtures/case_report.h"
 #include "suite/fixtures/hook_runner.h"
+#include "platform/abrupt_death.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"

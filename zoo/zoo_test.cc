@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "zoo/misbehaving_vyrn_text.h"
+#include "platform/abrupt_death.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/self_path.h"
 #include "platform/utf8_path.h"
 #include "testing/suite_run.h"
 #include "zoo/zoo_common.h"
