@@ -5,7 +5,7 @@
 #include <string>
 
 #include "contract/contract_help.h"
-#include "platform/process.h"
+#include "platform/self_path.h"
 #include "suite/case_list.h"
 #include "suite/fixtures/hook_runner.h"
 
