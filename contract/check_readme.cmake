@@ -1,10 +1,15 @@
-# cmake -DCONTRACT=<vyrn_contract.txt> -DREADME=<README.md> -P check_readme.cmake
+# cmake -DCONTRACT=<vyrn_contract.txt> -DREADME=<README.md>
+#       [-DBOUND=<default_hook_bound.inc>] -P check_readme.cmake
 #
 # The README tells the contract in its own words, in its section "What your
 # vyrn must do". Whatever the words, the values must be the contract's: every
 # literal of the contract file (a `value`, and a display's lines joined, each
 # line's leading spaces dropped) must stand in that section verbatim, not as
 # part of a longer name. Fails naming each one that does not.
+#
+# With BOUND, the figures the README gives for the default bound on a run of
+# vyrn must be that file's: the bound itself, the bound in the example
+# message, and a case's CTest limit, three of them.
 #
 # This reads the contract file with rules of its own, not through the
 # renderer, so that a fault in the one is not shared by the other.
@@ -97,3 +102,23 @@ if(NOT missing STREQUAL "")
 endif()
 list(LENGTH literals count)
 message(STATUS "the README states all ${count} literal values of the contract")
+
+if(DEFINED BOUND)
+  file(STRINGS "${BOUND}" bound_line REGEX "^PFR_DEFAULT_HOOK_BOUND\\([0-9]+\\)$")
+  if(NOT bound_line MATCHES "^PFR_DEFAULT_HOOK_BOUND\\(([0-9]+)\\)$")
+    message(FATAL_ERROR "${BOUND}: no PFR_DEFAULT_HOOK_BOUND(<seconds>) line")
+  endif()
+  set(bound ${CMAKE_MATCH_1})
+  math(EXPR case_limit "3 * ${bound}")
+  file(READ "${README}" readme)
+  # Where the README's lines break does not matter.
+  string(REGEX REPLACE "[ \r\n]+" " " readme "${readme}")
+  foreach(phrase "(default ${bound}," "did not finish within ${bound} s" "a ${case_limit} s limit")
+    string(FIND "${readme}" "${phrase}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${README} does not say \"${phrase}\", as the default bound of ${bound} s in "
+        "${BOUND} has it: give the README's figures from that file.")
+    endif()
+  endforeach()
+  message(STATUS "the README's figures for the default bound are ${bound} s and ${case_limit} s")
+endif()
