@@ -23,8 +23,8 @@
 #include <string>
 #include <string_view>
 
-#include "suite/fixtures/envelope_reader.h"
 #include "platform/resource_usage.h"
+#include "suite/fixtures/envelope_reader.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "suite/fixtures/hook_runner.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
+#include "suite/fixtures/hook_runner.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "suite/fixtures/debug_form.h"
 #include "fuzz/utf8_check.h"
+#include "suite/fixtures/debug_form.h"
 
 namespace {
 

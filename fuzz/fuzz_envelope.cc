@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "suite/fixtures/envelope_reader.h"
-#include "suite/fixtures/output_text.h"
 #include "fuzz/rfc_reader.h"
 #include "fuzz/utf8_check.h"
+#include "suite/fixtures/envelope_reader.h"
+#include "suite/fixtures/output_text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "suite/fixtures/output_text.h"
 #include "fuzz/utf8_check.h"
+#include "suite/fixtures/output_text.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "platform/program_record.h"
 #include "platform/self_path.h"
 #include "platform/temp_dir.h"
-#include "testing/test_child_output.h"
 #include "platform/unique_fd.h"
+#include "testing/test_child_output.h"
 
 namespace pfr {
 namespace {

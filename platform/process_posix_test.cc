@@ -15,8 +15,8 @@
 
 #include "platform/environment.h"
 #include "platform/temp_dir.h"
-#include "testing/test_child_output.h"
 #include "platform/unique_fd.h"
+#include "testing/test_child_output.h"
 
 extern char** environ;
 

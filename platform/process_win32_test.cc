@@ -15,8 +15,8 @@
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
-#include "testing/test_child_output.h"
 #include "platform/utf8_path.h"
+#include "testing/test_child_output.h"
 
 namespace pfr {
 namespace {

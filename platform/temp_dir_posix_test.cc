@@ -10,8 +10,8 @@
 #include <regex>
 #include <string>
 
-#include "suite/fixtures/env_guard.h"
 #include "platform/unique_fd.h"
+#include "suite/fixtures/env_guard.h"
 
 namespace pfr {
 namespace {

@@ -28,11 +28,6 @@
 #include <utility>
 #include <vector>
 
-#include "suite/fixtures/case_failure.h"
-#include "suite/fixtures/case_record.h"
-#include "suite/fixtures/case_report.h"
-#include "suite/fixtures/env_guard.h"
-#include "suite/fixtures/hook_runner.h"
 #include "platform/environment.h"
 #include "platform/interrupt.h"
 #include "platform/program_record.h"
@@ -40,6 +35,11 @@
 #include "platform/terminal.h"
 #include "platform/utf8_path.h"
 #include "suite/case_list.h"
+#include "suite/fixtures/case_failure.h"
+#include "suite/fixtures/case_record.h"
+#include "suite/fixtures/case_report.h"
+#include "suite/fixtures/env_guard.h"
+#include "suite/fixtures/hook_runner.h"
 #include "suite/help.h"
 #include "suite/preflight.h"
 #include "suite/visible_printer.h"

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "suite/fixtures/case_report.h"
 #include "platform/utf8_path.h"
+#include "suite/fixtures/case_report.h"
 
 namespace pfr {
 namespace {

@@ -54,9 +54,9 @@
 #include "platform/fd_io.h"
 #include "platform/process.h"
 #include "platform/self_path.h"
+#include "platform/utf8_path.h"
 #include "testing/test_child_probes.h"
 #include "testing/test_spawn.h"
-#include "platform/utf8_path.h"
 
 namespace {
 

@@ -29,12 +29,12 @@
 #include <thread>
 
 #include "platform/abrupt_death.h"
+#include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
-#include "platform/environment.h"
 #include "platform/self_path.h"
-#include "testing/test_spawn.h"
 #include "platform/utf8_path.h"
+#include "testing/test_spawn.h"
 #include "zoo/misbehaving_vyrn_text.h"
 
 namespace {

@@ -19,7 +19,6 @@
 #include <string_view>
 #include <vector>
 
-#include "zoo/misbehaving_vyrn_text.h"
 #include "platform/abrupt_death.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
@@ -27,6 +26,7 @@
 #include "platform/self_path.h"
 #include "platform/utf8_path.h"
 #include "testing/suite_run.h"
+#include "zoo/misbehaving_vyrn_text.h"
 #include "zoo/zoo_common.h"
 
 namespace zoo {
