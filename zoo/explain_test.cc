@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/abrupt_death.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "suite/fixtures/case_report.h"
 #include "suite/fixtures/hook_runner.h"
+#include "testing/abrupt_death.h"
 #include "testing/suite_run.h"
 #include "zoo/zoo_common.h"
 

@@ -28,12 +28,12 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/abrupt_death.h"
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/files.h"
 #include "platform/self_path.h"
 #include "platform/utf8_path.h"
+#include "testing/abrupt_death.h"
 #include "testing/test_spawn.h"
 #include "zoo/misbehaving_vyrn_text.h"
 

@@ -19,12 +19,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/abrupt_death.h"
 #include "platform/files.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/self_path.h"
 #include "platform/utf8_path.h"
+#include "testing/abrupt_death.h"
 #include "testing/suite_run.h"
 #include "zoo/misbehaving_vyrn_text.h"
 #include "zoo/zoo_common.h"

@@ -3,8 +3,8 @@
 // what run_process then reports of it, on each platform.
 //
 // Thread-safety: both may be called from any thread.
-#ifndef PFR_PLATFORM_ABRUPT_DEATH_H_
-#define PFR_PLATFORM_ABRUPT_DEATH_H_
+#ifndef PFR_TESTING_ABRUPT_DEATH_H_
+#define PFR_TESTING_ABRUPT_DEATH_H_
 
 #include "platform/process.h"
 
@@ -20,4 +20,4 @@ ExitStatus abrupt_death_status();
 
 }  // namespace pfr
 
-#endif  // PFR_PLATFORM_ABRUPT_DEATH_H_
+#endif  // PFR_TESTING_ABRUPT_DEATH_H_

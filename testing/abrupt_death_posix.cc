@@ -1,4 +1,4 @@
-#include "platform/abrupt_death.h"
+#include "testing/abrupt_death.h"
 
 #include <signal.h>
 #include <unistd.h>

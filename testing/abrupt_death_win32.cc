@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/abrupt_death.h"
+#include "testing/abrupt_death.h"
 
 namespace pfr {
 namespace {
