@@ -130,16 +130,16 @@ std::vector<pid_t> our_children() {
   return pids;
 }
 
-// Our children that left the group of a child of ours (see the header).
+// Our children that are neither on the record nor in the group of a child
+// on the record (see the header).
 std::vector<pid_t> adopted_children() {
   OwnChildren& own = own_children();
-  const pid_t our_group = ::getpgrp();
   std::vector<pid_t> adopted;
   for (const pid_t pid : our_children()) {
     if (own.holds(pid)) continue;
     const pid_t group = ::getpgid(pid);
     if (group < 0 && errno == ESRCH) continue;
-    if (group == our_group || (group > 0 && own.holds(group))) continue;
+    if (group > 0 && own.holds(group)) continue;
     adopted.push_back(pid);
   }
   return adopted;

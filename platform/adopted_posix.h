@@ -5,20 +5,22 @@
 // process that a run started and that left the run's process group (setsid,
 // setpgid, a double fork) comes back to us as our child once its parent
 // has gone. stop_adopted_children() finds such children and kills and
-// reaps them, so that they do not outlive the run that started them.
+// reaps them, so that they do not outlive the run that started them. That
+// holds for one that joined our own process group too, as any process of
+// our session may (when we lead our group, as under an interactive shell,
+// its id is our pid, which a run's process can read off its parent).
 //
 // Telling them apart from children of ours of other kinds: every child
-// that this process starts through the platform layer is on the record of
-// own children from before it runs until it and everything in its group
-// have been reaped (hold a ChildStart across the start, and forget_child
-// afterwards). A child that code outside the platform layer forks stays in
-// our own process group. So an adopted child is one of ours that is not on
-// the record, not in our process group, and not in the group of a child on
-// the record: that group belongs to a run still in progress, which kills
-// it itself. The record is held still while the search decides and kills,
-// so a child being started meanwhile is never taken for adopted, and an
-// adopted child is reaped by the search alone, so its id cannot be reused
-// before it is killed.
+// that this process starts, through the platform layer or in a test, is on
+// the record of own children from before it runs until it and everything
+// in its group have been reaped (hold a ChildStart across the start, and
+// forget_child afterwards). So an adopted child is one of ours that is not
+// on the record and not in the group of a child on the record: that group
+// belongs to a run still in progress, which kills it itself. Whatever
+// group else it is in, our own included, it is stopped. The record is held
+// still while the search decides and kills, so a child being started
+// meanwhile is never taken for adopted, and an adopted child is reaped by
+// the search alone, so its id cannot be reused before it is killed.
 //
 // When runs overlap (run_process on several threads), a process that left
 // the group of one may be stopped at the end of another.

@@ -28,8 +28,8 @@
 //   tick FILE               appends a byte to FILE every 5 ms, for ever
 //   escape HOW WHAT FILE    starts `test_child WHAT FILE` (tick, or sleeper)
 //                           as a daemon does, holding none of our streams:
-//                           HOW = new-session or double-fork (see
-//                           test_spawn.h); waits until FILE has its first
+//                           HOW = new-session, double-fork or
+//                           parents-group (see test_spawn.h); waits until FILE has its first
 //                           byte, writes "outside" or "inside" (where it
 //                           runs) and a line feed, then exits 0
 //   sleeper FILE            writes "asleep" to FILE, then sleeps ten minutes
@@ -172,10 +172,10 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
     }
   }
   if (mode == "escape") {
-    return escape(args.at(2) == "double-fork" ? pfr::Escape::kDoubleFork : pfr::Escape::kNewSession, args.at(3),
-                  args.at(4))
-               ? 0
-               : 1;
+    const pfr::Escape how = args.at(2) == "double-fork"     ? pfr::Escape::kDoubleFork
+                            : args.at(2) == "parents-group" ? pfr::Escape::kParentsGroup
+                                                            : pfr::Escape::kNewSession;
+    return escape(how, args.at(3), args.at(4)) ? 0 : 1;
   }
   if (mode == "sleeper") {
     std::ofstream(pfr::path_of_utf8(args.at(2)), std::ios::binary) << "asleep" << std::flush;

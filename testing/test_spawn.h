@@ -22,10 +22,13 @@ bool start_background(const std::filesystem::path& program, const std::vector<st
 // How a process leaves its parent's care, as a daemon does: on POSIX out of
 // our process group into a session of its own, started by a child that
 // calls setsid (kNewSession), or by a double fork whose middle process
-// calls setsid and exits at once (kDoubleFork). On Windows both ask to
-// break away from the job (CREATE_BREAKAWAY_FROM_JOB); where the job
-// refuses, the process starts inside it.
-enum class Escape { kNewSession, kDoubleFork };
+// calls setsid and exits at once (kDoubleFork); or, staying in our
+// session, into the process group of our own parent, by a double fork
+// whose grandchild calls setpgid (kParentsGroup): where we are vyrn, the
+// group of the suite that ran us. On Windows each asks to break away from
+// the job (CREATE_BREAKAWAY_FROM_JOB); where the job refuses, the process
+// starts inside it.
+enum class Escape { kNewSession, kDoubleFork, kParentsGroup };
 
 // Where a process that start_escaped started runs.
 enum class Escaped { kNotStarted, kOutside, kInside };

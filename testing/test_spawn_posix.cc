@@ -38,18 +38,20 @@ Escaped start_escaped(const std::filesystem::path& program, const std::vector<st
   command.program = program;
   command.args = args;
   CStrings argv = make_argv(command);
+  const pid_t parents_group = ::getpgid(::getppid());
   const pid_t pid = ::fork();
   if (pid < 0) return Escaped::kNotStarted;
   if (pid == 0) {
     // Only async-signal-safe calls from here: a test program may have
     // threads.
     const int null = ::open("/dev/null", O_RDWR);
-    if (::setsid() < 0 || null < 0) ::_exit(127);
+    if (null < 0 || (how != Escape::kParentsGroup && ::setsid() < 0)) ::_exit(127);
     for (const int fd : {0, 1, 2}) ::dup2(null, fd);
-    if (how == Escape::kDoubleFork) {
+    if (how != Escape::kNewSession) {
       const pid_t grandchild = ::fork();
       if (grandchild != 0) ::_exit(grandchild < 0 ? 127 : 0);
     }
+    if (how == Escape::kParentsGroup && ::setpgid(0, parents_group) != 0) ::_exit(127);
     ::execve(program.c_str(), argv.get(), environ);
     ::_exit(127);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "platform/adopted_posix.h"
 #include "vyrn/test_home.h"
 
 namespace vyrn::test_support {
@@ -55,13 +56,22 @@ TEST(VyrnHookCheckOnce, ReaderGoneBeforeTheReplyIsNotFatal) {
   std::string program = VYRN_PATH, command = "hook-check";
   char* argv[] = {program.data(), command.data(), nullptr};
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp.data());
+  int spawned;
+  {
+    // On the record of our own children until reaped, as every child that
+    // this process starts is: a run ending meanwhile must not stop it.
+    pfr::ChildStart start;
+    spawned = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, envp.data());
+    if (spawned == 0) start.keep(pid);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(out[1]);
   ASSERT_EQ(spawned, 0);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const pid_t reaped = ::waitpid(pid, &status, 0);
+  pfr::forget_child(pid);
+  ASSERT_EQ(reaped, pid);
 
   EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);

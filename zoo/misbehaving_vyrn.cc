@@ -130,6 +130,8 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
                                        // writing a file in the home
     "daemon_writes_in_home",           // the same, but the process has left vyrn's process group
                                        // (a new session), as a daemon does
+    "daemon_joins_suite_group",        // the same, but the process has joined the process group
+                                       // of vyrn's parent, the suite, by a double fork
 });
 
 // A fault is its name in kFaultNames; kNoFault is a correct vyrn.
@@ -400,7 +402,7 @@ int exit_status(const Run& run, Mode mode) {
 // outlives us: one that sleeps for ever holding our stdout or our stderr,
 // one that writes the envelope to our stdout once we have gone, or one
 // that holds no stream and keeps writing in the home (in our process
-// group, or out of it as a daemon). False when it
+// group, out of it as a daemon, or in the suite's group). False when it
 // cannot be started.
 bool leave_helper_behind(const Run& run) {
   const fs::path self = pfr::current_executable_path();
@@ -421,8 +423,17 @@ bool leave_helper_behind(const Run& run) {
     return pfr::start_escaped(self, {"write-in", pfr::utf8_of(run.home)}, pfr::Escape::kNewSession) !=
            pfr::Escaped::kNotStarted;
   }
+  if (run.fault == fault("daemon_joins_suite_group")) {
+    return pfr::start_escaped(self, {"write-in", pfr::utf8_of(run.home)}, pfr::Escape::kParentsGroup) !=
+           pfr::Escaped::kNotStarted;
+  }
   return true;
 }
+
+// The file that a helper still running once its home is gone leaves in
+// the folder that held the home (the suite's TMPDIR), where a zoo row
+// finds it.
+constexpr std::string_view kOutlivedItsCase = "helper outlived its case";
 
 // The helpers that leave_helper_behind starts, by their first argument;
 // none for any other.
@@ -434,11 +445,14 @@ std::optional<int> run_helper(int argc, char** argv) {
     return 0;
   }
   if (argc == 3 && argv[1] == "write-in"sv) {
-    const fs::path file = pfr::path_of_utf8(argv[2]) / "helper.log";
-    for (;;) {
-      std::ofstream(file, std::ios::binary | std::ios::app) << '.';
+    const fs::path home = pfr::path_of_utf8(argv[2]);
+    std::error_code ignored;
+    while (fs::exists(home, ignored)) {
+      std::ofstream(home / "helper.log", std::ios::binary | std::ios::app) << '.';
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    std::ofstream(home.parent_path() / kOutlivedItsCase) << "the case whose home was " << home << " has ended\n";
+    return 0;
   }
   return std::nullopt;
 }

@@ -296,8 +296,14 @@ std::vector<FaultRow> helper_rows() {
        "   | " + envelope_line("PreToolUse", kPrimer)},
       {"helper_writes_in_home", {}},
   };
-  // A daemon is stopped when its run ends, where the runner can find it.
-  if (pfr::stops_what_leaves_the_group()) rows.push_back({"daemon_writes_in_home", {}});
+  // A daemon is stopped when its run ends, where the runner can find it,
+  // and so is a process that joined the suite's own group, which the suite
+  // leads here as under an interactive shell. A helper that outlives its
+  // case leaves a file in the suite's TMPDIR.
+  if (pfr::stops_what_leaves_the_group()) {
+    rows.push_back({"daemon_writes_in_home", {}});
+    rows.push_back({"daemon_joins_suite_group", {}});
+  }
   return rows;
 }
 
