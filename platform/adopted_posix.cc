@@ -139,7 +139,7 @@ std::vector<pid_t> adopted_children() {
     if (own.holds(pid)) continue;
     const pid_t group = ::getpgid(pid);
     if (group < 0 && errno == ESRCH) continue;
-    if (group > 0 && own.holds(group)) continue;
+    if (own.holds(group)) continue;
     adopted.push_back(pid);
   }
   return adopted;
