@@ -16,6 +16,7 @@
 #include "platform/environment.h"
 #include "platform/temp_dir.h"
 #include "platform/unique_fd.h"
+#include "testing/escapes.h"
 #include "testing/test_child_output.h"
 
 extern char** environ;
@@ -141,7 +142,7 @@ TEST(RunProcessTest, TestChildSeesWhatItsLaunchLeft) {
 // once its parent is gone: after the run, not one of them is still ours,
 // running or unreaped.
 TEST(RunProcessPosixTest, NothingThatLeftTheGroupIsLeftToUs) {
-  if (!stops_what_leaves_the_group()) GTEST_SKIP() << "a process that leaves the group escapes on this build";
+  PFR_NEED_ESCAPES_STOPPED();
   for (const char* how : {"new-session", "double-fork"}) {
     for (const char* what : {"tick", "sleeper"}) {
       SCOPED_TRACE(std::string(how) + " " + what);

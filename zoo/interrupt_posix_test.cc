@@ -18,6 +18,7 @@
 
 #include "platform/process.h"
 #include "platform/utf8_path.h"
+#include "testing/escapes.h"
 #include "testing/suite_run.h"
 #include "zoo/zoo_common.h"
 
@@ -99,7 +100,7 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
   env.set("ZOO_MARKS", pfr::utf8_of(marks));
   env.set("PATH", "/usr/bin:/bin");
   // Where a daemon would escape the suite, none is started.
-  const bool daemon = pfr::stops_what_leaves_the_group();
+  const bool daemon = pfr::kBuildStopsEscapes;
   if (daemon) env.set("ZOO_DAEMON", "1");
   // No bound: only the interrupt can end the hook.
   env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0");

@@ -25,6 +25,7 @@
 #include "platform/self_path.h"
 #include "platform/utf8_path.h"
 #include "testing/abrupt_death.h"
+#include "testing/escapes.h"
 #include "testing/suite_run.h"
 #include "zoo/misbehaving_vyrn_text.h"
 #include "zoo/zoo_common.h"
@@ -296,11 +297,11 @@ std::vector<FaultRow> helper_rows() {
        "   | " + envelope_line("PreToolUse", kPrimer)},
       {"helper_writes_in_home", {}},
   };
-  // A daemon is stopped when its run ends, where the runner can find it,
+  // A daemon is stopped when its run ends, where the build is made to,
   // and so is a process that joined the suite's own group, which the suite
   // leads here as under an interactive shell. A helper that outlives its
   // case leaves a file in the suite's TMPDIR.
-  if (pfr::stops_what_leaves_the_group()) {
+  if (pfr::kBuildStopsEscapes) {
     rows.push_back({"daemon_writes_in_home", {}});
     rows.push_back({"daemon_joins_suite_group", {}});
   }
