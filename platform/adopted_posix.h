@@ -17,7 +17,8 @@
 // forget_child afterwards). So an adopted child is one of ours that is not
 // on the record and not in the group of a child on the record: that group
 // belongs to a run still in progress, which kills it itself. Whatever
-// group else it is in, our own included, it is stopped. The record is held
+// group else it is in, our own included, it is stopped; so is a child that
+// this process inherited across an exec, which no run of ours started. The record is held
 // still while the search decides and kills, so a child being started
 // meanwhile is never taken for adopted, and an adopted child is reaped by
 // the search alone, so its id cannot be reused before it is killed.
