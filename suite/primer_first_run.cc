@@ -122,7 +122,7 @@ class RegisteredCase : public testing::Test {
       // child's output does not cut it short (GoogleTest shows it as \0).
       GTEST_MESSAGE_AT_(failure.where.file_name(), failure.where.line(), "",
                         testing::TestPartResult::kNonFatalFailure)
-          << failure.message << pfr::failure_context(recording.record(), rerun_line_for(entry_.name));
+          << failure.message << pfr::failure_context(recording.record(), failure.message, rerun_line_for(entry_.name));
     }
   }
 

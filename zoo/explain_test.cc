@@ -73,6 +73,12 @@ const std::string kStandHeader =
                                         : " (from BIN_EXE_vyrn=" + kStand + ", taken from the working directory)");
 const std::string kExited2 = "   ended: exit code 2\n";
 const std::string kStderr2 = "   stderr, 27 bytes:\n   | zoo: exiting with status 2\n";
+// Where a message does not quote stderr, the run shows it.
+const std::set<std::string> kAllCasesButFirstInstall = [] {
+  std::set<std::string> cases = kAllCases;
+  cases.erase(kFirstInstall);
+  return cases;
+}();
 // The note after a failed check of the sentinel.
 const std::string kSentinelRule =
     "-- the sentinel is the file last-seen-version.json directly in KVX_HOME (the case's home, not a folder in it), "
@@ -98,10 +104,11 @@ std::vector<BrokenRow> envelope_rows() {
                      [shown](const Sandbox&) { return shown; }};
   };
   return {
+      // Each of these messages quotes stdout whole: its run does not show it again.
       row("pretty_printed",
           {opening + "   line 1: {\n      not one JSON value: the value goes on past the end of the line (the envelope "
                      "must be printed on one line, not pretty-printed)\n   line 2:   \"hookSpecificOutput\": {\n",
-           printed_anyway}),
+           printed_anyway, " bytes, quoted above\n   stderr: empty\n"}),
       row("coloured", {opening + "   line 1: \\x1b[32m{\"hookSpecificOutput\":{\"hookEventName\":\"Pre...\n"
                                  "      not one JSON value: an escape byte \\x1b (as a colour or terminal code starts) "
                                  "at column 1\n",
@@ -147,7 +154,17 @@ std::vector<BrokenRow> broken_rows() {
        [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
        [](const Sandbox&) {
          return std::vector<std::string>{"\n\n-- run 1 of ", kExited2, kStderr2};
-       }},
+       },
+       nullptr, {}, kAllCasesButFirstInstall},
+      // The first-install case's status message quotes both streams whole:
+      // its run says so rather than show them again.
+      {"exit_status_message_quotes_both_streams",
+       [](const Sandbox&) { return fault_environment(kStand, "exit_2"); }, kAllCases,
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+       [](const Sandbox&) {
+         return std::vector<std::string>{kExited2 + "   stdout: ", " bytes, quoted above\n   stderr: 27 bytes, quoted above\n"};
+       },
+       nullptr, {}, {kFirstInstall}},
       {"killed_by_a_signal", [](const Sandbox&) { return fault_environment(kStand, "killed_when_primed"); },
        {kSecondRun, kPrimed},
        [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
@@ -193,7 +210,8 @@ std::vector<BrokenRow> broken_rows() {
                 text(fs::relative(kMisbehavingVyrnPath)) + ", taken from the working directory)";
        },
        fixed(absolute_text(kMisbehavingVyrnPath)),
-       [](const Sandbox&) { return std::vector<std::string>{kExited2, kStderr2}; }},
+       [](const Sandbox&) { return std::vector<std::string>{kExited2, kStderr2}; }, nullptr, {},
+       kAllCasesButFirstInstall},
       {"relative_variable_naming_nothing", [](const Sandbox&) { return fault_environment("no/such/vyrn", "exit_2"); },
        kAllCases,
        [](const Sandbox&) {
