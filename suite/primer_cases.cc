@@ -52,30 +52,36 @@ void require_sentinel_skipped(const std::filesystem::path& home, std::string_vie
   if (read_sentinel_file(home)) fail(std::string(message_head) + debug_optional_text(read_sentinel_file(home)), where);
 }
 
-// For a run whose stdout lacks the primer: whether it went to stderr.
-void note_envelope_on_stderr(const std::string& stdout_text, const HookOutput& out) {
+// For a run that was to show the primer and whose stdout holds no
+// envelope: which lines looked like one and why none was taken, whether
+// the primer was printed all the same, whether it went to stderr, and
+// whether output was lost at exit. Every case that meets this gets the same
+// notes.
+void note_why_no_envelope(const std::string& stdout_text, const HookOutput& out,
+                          const std::filesystem::path& home) {
+  note_for_failure(missing_envelope_note(stdout_text));
   if (std::optional<std::string> note = envelope_on_stderr_note(stdout_text, out.stderr_bytes)) {
+    note_for_failure(*std::move(note));
+  }
+  if (contains(stdout_text, kPrimerTag)) {
+    note_for_failure("the primer was printed (" + std::string(kPrimerTag) +
+                     " is on stdout), but not inside an envelope the suite can read");
+  }
+  if (std::optional<std::string> note = unflushed_output_note(out.status, out.stdout_bytes, home)) {
     note_for_failure(*std::move(note));
   }
 }
 
 // The additionalContext of stdout's envelope. Without one, the case stops
-// with the message that `message()` builds, and notes say which lines
-// looked like an envelope and why none was taken, whether the primer was
-// printed all the same, and whether it went to stderr. The message quotes
-// whole outputs, so it is built only then: a passing case must not pay a
-// copy of its output.
+// with the message that `message()` builds, after the notes of
+// note_why_no_envelope. The message quotes whole outputs, so it is built
+// only then: a passing case must not pay a copy of its output.
 template <typename BuildMessage>
-std::string require_envelope(const std::string& stdout_text, const HookOutput& out, BuildMessage&& message,
-                             Where where = Where::current()) {
+std::string require_envelope(const std::string& stdout_text, const HookOutput& out, const std::filesystem::path& home,
+                             BuildMessage&& message, Where where = Where::current()) {
   std::optional<std::string> context = extract_additional_context(stdout_text);
   if (context) return *std::move(context);
-  note_for_failure(missing_envelope_note(stdout_text));
-  note_envelope_on_stderr(stdout_text, out);
-  if (contains(stdout_text, kPrimerTag)) {
-    note_for_failure("the primer was printed (" + std::string(kPrimerTag) +
-                     " is on stdout), but not inside an envelope the suite can read");
-  }
+  note_why_no_envelope(stdout_text, out, home);
   fail(message(), where);
 }
 
@@ -119,7 +125,7 @@ void first_install_emits_primer_and_writes_sentinel() {
     fail("exit non-zero: " + out.status.debug() + " stderr=" + stderr_text + " stdout=" + stdout_text);
   }
 
-  const std::string primer = require_envelope(stdout_text, out, [&] {
+  const std::string primer = require_envelope(stdout_text, out, home, [&] {
     return "expected PreToolUse additionalContext envelope; stdout=" + stdout_text + " stderr=" + stderr_text;
   });
   require_contains(primer, kPrimerTag, "additionalContext must contain <kvx-primer>; got: ");
@@ -139,9 +145,11 @@ void sentinel_present_no_emit() {
   const HookOutput out = run_vyrn_under_test(home, R"({"session_id":"sess-already-primed"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
+  if (contains(stdout_text, kPrimerTag)) note_for_failure(placed_sentinel_note(*before));
   forbid(stdout_text, kPrimerTag, "already-primed run must NOT emit primer; got: ");
 
   const std::optional<std::string> after = read_sentinel_file(home);
+  if (!after || *before != *after) note_for_failure(placed_sentinel_note(*before));
   if (!after) fail("sentinel must still be readable after an already-primed run");
   if (*before != *after) {
     note_for_failure("left: the sentinel before the run (as the suite wrote it); right: the sentinel after the run");
@@ -157,7 +165,7 @@ void second_invocation_does_not_re_prompt() {
   const HookOutput out1 = run_vyrn_under_test(home, kPayload, {});
   if (!out1.status.success()) fail("assertion failed: out1.status.success()");
   const std::string stdout1 = decode_output_text(out1.stdout_bytes);
-  if (!contains(stdout1, kPrimerTag)) note_envelope_on_stderr(stdout1, out1);
+  if (!contains(stdout1, kPrimerTag)) note_why_no_envelope(stdout1, out1, home);
   require_contains(stdout1, kPrimerTag, "first invocation must emit primer; got: ");
 
   const HookOutput out2 = run_vyrn_under_test(home, kPayload, {});
@@ -199,8 +207,8 @@ void primer_body_contains_verbatim_blurb() {
   const HookOutput out = run_vyrn_under_test(scope.home(), R"({"session_id":"sess-verbatim"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  const std::string primer =
-      require_envelope(stdout_text, out, [&] { return "expected PreToolUse envelope; stdout=" + stdout_text; });
+  const std::string primer = require_envelope(stdout_text, out, scope.home(),
+                                              [&] { return "expected PreToolUse envelope; stdout=" + stdout_text; });
 
   for (std::string_view command : kCommands) {
     if (!contains(primer, command)) {
@@ -229,7 +237,7 @@ void no_sentinel_first_install_does_not_require_perch() {
   const HookOutput out = run_vyrn_under_test(home, R"({"session_id":"sess-no-perch"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  const std::string primer = require_envelope(stdout_text, out, [&] {
+  const std::string primer = require_envelope(stdout_text, out, home, [&] {
     return "perch-less first install MUST still emit the primer; stdout=" + stdout_text;
   });
 

@@ -123,6 +123,9 @@ std::vector<BrokenRow> envelope_rows() {
           {opening + "   line 1: {\"n\":--1,\"hookSpecificOutput\":{\"hookEventName\":\"...\n"
                      "      not one JSON value: not JSON at column 7: -1,\"hookSpecific...\n",
            printed_anyway}),
+      row("log_prefix", {"      not one JSON value: text before the envelope: [vyrn]  (the envelope starts at column "
+                         "8); print the envelope alone on its line\n",
+                         printed_anyway}),
       row("context_object", {opening + "   line 1: {\"hookSpecificOutput\":{\"hookEventName\":\"PreToolU...\n"
                                        "      additionalContext is an object, not a string\n",
                              printed_anyway}),
@@ -222,6 +225,26 @@ std::vector<BrokenRow> broken_rows() {
        fixed(absolute_text("no/such/vyrn")), none},
   };
   for (BrokenRow& row : envelope_rows()) rows.push_back(std::move(row));
+  // Nothing on stdout: every case that wanted the primer gets the same
+  // notes, the two-run case too, and the sentinel on disk points to output
+  // lost at exit.
+  rows.push_back({"stdout_lost_at_exit", [](const Sandbox&) { return fault_environment(kStand, "stdout_lost_at_exit"); },
+                  {kFirstInstall, kPerchless, kBlurb, kSecondRun}, [](const Sandbox&) { return kStandHeader; },
+                  fixed(kStandAbsolute), [](const Sandbox&) {
+                    return std::vector<std::string>{
+                        "\n-- no envelope was taken: stdout holds no JSON object at all",
+                        "\n-- vyrn exited with 0 and wrote the sentinel, yet stdout is empty: output that a program "
+                        "holds in a buffer is lost when it ends without flushing it"};
+                  }});
+  // A vyrn that takes only its own spacing of the sentinel for primed: the
+  // report shows the sentinel the suite had placed.
+  rows.push_back({"own_sentinel_spacing", [](const Sandbox&) { return fault_environment(kStand, "own_sentinel_spacing"); },
+                  {kPrimed}, [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+                  [](const Sandbox&) {
+                    return std::vector<std::string>{
+                        ", 19 bytes, exactly these:\n   | {\"version\":\"9.9.9\"}\n   a sentinel that names the "
+                        "installed version (9.9.9) means the primer was shown already"};
+                  }});
   // A sentinel one folder down: the cases that want it name where it lies.
   BrokenRow one_folder_down = {
       "sentinel_elsewhere", [](const Sandbox&) { return fault_environment(kStand, "sentinel_under_dot_kvx"); },

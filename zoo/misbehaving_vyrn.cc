@@ -61,6 +61,9 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "two_values_on_a_line",            // the envelope and a second JSON value on one line
     "pretty_printed",                  // the envelope spread over several indented lines
     "coloured",                        // the envelope line wrapped in colour codes
+    "log_prefix",                      // the envelope line behind a log prefix, "[vyrn] "
+    "stdout_lost_at_exit",             // writes the sentinel but nothing on stdout, as a buffer
+                                       // lost at exit leaves it
     "context_object",                  // additionalContext is an object holding the primer
     "doubled_sign_member",             // the envelope line also carries "n":--1, which makes it no JSON
     // What the primer says.
@@ -90,6 +93,8 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "sentinel_rewritten_other_bytes",  // when primed
     "sentinel_rewritten_same_length",  // when primed: {"version":"9.9.8"}, as long as the one it found
     "sentinel_deleted_when_primed",
+    "own_sentinel_spacing",            // writes {"version": "<version>"} and takes only that
+                                       // spacing for primed: the suite's sentinel is not
     // Hazards: what must neither hang the suite nor exhaust the machine.
     "sentinel_is_fifo",                // a named pipe instead of the sentinel
     "sentinel_links_to_dev_zero",      // a link to /dev/zero instead of the sentinel
@@ -236,8 +241,12 @@ fs::path sentinel_path(const Run& run) {
   return run.home / kSentinelName;
 }
 
+// The sentinel as own_sentinel_spacing writes it, and takes it.
+std::string spaced_sentinel(const Run& run) { return R"({"version": ")" + run.version + R"("})"; }
+
 bool primed(const Run& run) {
   std::error_code ignored;
+  if (run.fault == fault("own_sentinel_spacing")) return read_file(sentinel_path(run)) == spaced_sentinel(run);
   return run.fault != fault("ignores_sentinel") && fs::exists(sentinel_path(run), ignored);
 }
 
@@ -264,6 +273,7 @@ void write_sentinel(const Run& run) {
   std::string content = nlohmann::json{{"version", run.version}}.dump();
   if (run.fault == fault("sentinel_other_version")) content = R"({"version":"1.0.0"})";
   if (run.fault == fault("other_sentinel_layout")) content = R"({"v": ")" + run.version + R"(", "seen": true})" "\n";
+  if (run.fault == fault("own_sentinel_spacing")) content = spaced_sentinel(run);
   std::error_code ignored;
   fs::create_directories(sentinel_path(run).parent_path(), ignored);
   write_file(sentinel_path(run), content);
@@ -338,6 +348,8 @@ std::string first_install_stdout(Fault f, const std::string& primer) {
   if (f == fault("two_values_on_a_line")) return line + R"({"continue":true})" "\n";
   if (f == fault("pretty_printed")) return nlohmann::ordered_json::parse(line).dump(2) + "\n";
   if (f == fault("coloured")) return "\x1b[32m" + line + "\x1b[0m\n";
+  if (f == fault("log_prefix")) return "[vyrn] " + line + "\n";
+  if (f == fault("stdout_lost_at_exit")) return "";
   if (f == fault("context_object")) return zoo::envelope_line("PreToolUse", nlohmann::ordered_json::object({{"text", primer}})) + "\n";
   if (f == fault("crlf")) return line + "\r\n";
   if (f == fault("banner_lines")) return "zoo stand-in starting\n" + line + "\nzoo stand-in done\n";
