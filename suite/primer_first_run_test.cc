@@ -71,6 +71,16 @@ TEST(SuiteEntry, HelpAndVersion) {
     if (at != std::string::npos) last = at;
   }
 
+  // Each spelling of the request for help that GoogleTest takes gets the
+  // suite's part too, and runs nothing.
+  for (const char* flag : {"-h", "-?", "/?"}) {
+    const SuiteRun other = run_suite(sandbox, kSuitePath, {}, {"", {}, {flag}});
+    EXPECT_EQ(other.status.debug(), ExitStatus::exited(0).debug()) << flag << ":\n" << other.console;
+    EXPECT_TRUE(other.stdout_bytes.starts_with("primer_first_run " PFR_TEST_PROJECT_VERSION ": the acceptance suite"))
+        << flag << ":\n" << other.console;
+    EXPECT_TRUE(contains(other.stdout_bytes, "--gtest_filter=")) << flag << ":\n" << other.console;
+  }
+
   const SuiteRun version = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--version"}});
   EXPECT_EQ(version.status.debug(), ExitStatus::exited(0).debug());
   std::string printed = version.stdout_bytes;
