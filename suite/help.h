@@ -9,8 +9,8 @@
 
 namespace pfr {
 
-// The arguments that ask for help. GoogleTest takes them too: it prints its
-// own part and runs nothing.
+// The arguments that ask for help. The entry hands each to GoogleTest as
+// --help: it prints its own part and runs nothing.
 bool is_help_flag(std::string_view arg);
 
 // Prints the suite's part of --help on stdout, then flushes it.

@@ -196,9 +196,15 @@ class VyrnUnderTest : public testing::Environment {
 // first and --version answered here. Returns the exit status when the run
 // ends here: after --help or --version, or for an argument not understood.
 std::optional<int> take_command_line(int* argc, char** argv) {
-  // GoogleTest prints its part of the help from InitGoogleTest.
+  // GoogleTest prints its part of the help from InitGoogleTest, for --help
+  // alone in the release we build with: every spelling reaches it as that.
+  static char gtest_help[] = "--help";
   bool help = false;
-  for (int i = 1; i < *argc; ++i) help = help || pfr::is_help_flag(argv[i]);
+  for (int i = 1; i < *argc; ++i) {
+    if (!pfr::is_help_flag(argv[i])) continue;
+    help = true;
+    argv[i] = gtest_help;
+  }
   if (help) pfr::print_help_part();
   testing::InitGoogleTest(argc, argv);
   // GoogleTest leaves in argv what it did not take. Its help flags stay there

@@ -71,6 +71,16 @@ TEST(SuiteEntry, HelpAndVersion) {
     if (at != std::string::npos) last = at;
   }
 
+  // Each spelling of the request for help that GoogleTest takes gets the
+  // suite's part too, and runs nothing.
+  for (const char* flag : {"-h", "-?", "/?"}) {
+    const SuiteRun other = run_suite(sandbox, kSuitePath, {}, {"", {}, {flag}});
+    EXPECT_EQ(other.status.debug(), ExitStatus::exited(0).debug()) << flag << ":\n" << other.console;
+    EXPECT_TRUE(other.stdout_bytes.starts_with("primer_first_run " PFR_TEST_PROJECT_VERSION ": the acceptance suite"))
+        << flag << ":\n" << other.console;
+    EXPECT_TRUE(contains(other.stdout_bytes, "--gtest_filter=")) << flag << ":\n" << other.console;
+  }
+
   const SuiteRun version = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--version"}});
   EXPECT_EQ(version.status.debug(), ExitStatus::exited(0).debug());
   std::string printed = version.stdout_bytes;
@@ -91,7 +101,9 @@ void expect_stopped_before_any_case(const Sandbox& sandbox, const Environment& e
                                     const std::string& message) {
   const SuiteRun run = run_suite(sandbox, kSuitePath, env, {filter});
   EXPECT_EQ(run.status.debug(), ExitStatus::exited(101).debug());
-  EXPECT_TRUE(contains(run.console, "primer_first_run: " + message)) << run.console;
+  // Named as the suite, however it was started: a line of its own that
+  // starts with the suite's name, not with the path it was run by.
+  EXPECT_TRUE(contains("\n" + run.console, "\nprimer_first_run: " + message)) << run.console;
   EXPECT_FALSE(contains(run.console, "[ RUN")) << run.console;
   EXPECT_FALSE(contains(run.console, "PASSED")) << run.console;
   const nlohmann::json json = nlohmann::json::parse(report_text(sandbox.report_file()), nullptr, false);
@@ -116,6 +128,15 @@ TEST(SuiteEntry, EmptySelectionIsAnErrorInEveryReport) {
   const SuiteRun typo =
       run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {"primer_first_run.frist_install*"});
   for (const std::string& name : kAllCases) EXPECT_TRUE(contains(typo.console, "  primer_first_run." + name)) << name;
+  // The reports list them too: a CI that shows only the report shows them.
+  const nlohmann::json json = nlohmann::json::parse(report_text(sandbox.report_file()));
+  const std::string error =
+      json.at("testsuites").at(0).at("testsuite").at(0).at("failures").at(0).at("failure").get<std::string>();
+  const std::string xml = report_text(sandbox.root() / "reports" / "primer_first_run.xml");
+  for (const std::string& name : kAllCases) {
+    EXPECT_TRUE(contains(error, "\n  primer_first_run." + name + "\n")) << name << ": " << error;
+    EXPECT_TRUE(contains(xml, "&#x0A;  primer_first_run." + name + "&#x0A;")) << name << ": " << xml;
+  }
   // A negative pattern that leaves nothing counts the same.
   const SuiteRun none_left = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {"*-primer_first_run.*"});
   EXPECT_EQ(none_left.status.debug(), ExitStatus::exited(101).debug());

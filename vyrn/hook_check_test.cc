@@ -207,6 +207,20 @@ const Case kCases[] = {
        s.env.remove(std::string(pfr::kUserHomeVariable));
      },
      Expect::kComplaint, "9.9.9", "", {std::string(pfr::kUserHomeVariable)}},
+    // Set but empty counts as unset for the user's home too: never a home
+    // taken from the working directory.
+    {"NoHomeWhenUserHomeEmpty",
+     [](Sandbox& s) {
+       s.env.remove("KVX_HOME");
+       s.env.set(std::string(pfr::kUserHomeVariable), "");
+     },
+     Expect::kComplaint, "9.9.9", "", {"neither KVX_HOME nor " + std::string(pfr::kUserHomeVariable) + " is set"}},
+    {"NoHomeWhenBothEmpty",
+     [](Sandbox& s) {
+       s.env.set("KVX_HOME", "");
+       s.env.set(std::string(pfr::kUserHomeVariable), "");
+     },
+     Expect::kComplaint, "9.9.9", "", {"neither KVX_HOME nor " + std::string(pfr::kUserHomeVariable) + " is set"}},
 };
 
 // Names the row in test listings instead of dumping its bytes.

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -294,6 +295,26 @@ std::vector<BrokenRow> broken_rows() {
               "last word: /usr/bin/env is given misbehaving_vyrn\\r, not misbehaving_vyrn (and looks for a program "
               "of that name; its hint about -S does not apply); save it with LF line endings\n"};
         }));
+    // A space after "#!" is allowed: the interpreter is still the only
+    // word, and the carriage return sticks to it.
+    rows.push_back(script_row("crlf_script_spaced", "vyrn-crlf-spaced", "#! /bin/sh\r\nexit 0\r\n",
+                              [](const Sandbox& sandbox) {
+                                return std::vector<std::string>{
+                                    "names " + text(sandbox.root() / "vyrn-crlf-spaced") +
+                                    "\n-- that file has CRLF line endings: its first line ends in a carriage return, "
+                                    "so the system looks for an interpreter whose name ends in \\r (/bin/sh\\r); "
+                                    "save it with LF line endings\n-- to run this case alone again:\n"};
+                              }));
+    // Files the system won't start that name no interpreter: the file alone
+    // is named, with no note about an interpreter or line endings.
+    for (const auto& row : {std::pair<std::string, std::string>{"bare_hash_bang", "#!\nexit 0\n"},
+                            {"executable_not_a_script", "exit 0\r\n"}}) {
+      const std::string file = "vyrn-" + row.first;
+      rows.push_back(script_row(row.first, file, row.second, [file](const Sandbox& sandbox) {
+        return std::vector<std::string>{"\n\n-- the vyrn that could not be started: BIN_EXE_vyrn names " +
+                                        text(sandbox.root() / file) + "\n-- to run this case alone again:\n"};
+      }));
+    }
     rows.push_back(script_row("interpreter_missing", "vyrn-script", "#!/nonexistent/interp -x\n",
                               [](const Sandbox& sandbox) {
                                 return std::vector<std::string>{
