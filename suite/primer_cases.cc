@@ -57,11 +57,15 @@ void require_sentinel_skipped(const std::filesystem::path& home, std::string_vie
 // the primer was printed all the same, whether it went to stderr, and
 // whether output was lost at exit. Every case that meets this gets the same
 // notes.
+// The cause named is the most telling of them: the envelope on stderr,
+// then output lost at exit, then what is wrong with stdout's lines.
 void note_why_no_envelope(const std::string& stdout_text, const HookOutput& out,
                           const std::filesystem::path& home) {
   note_for_failure(missing_envelope_note(stdout_text));
   if (std::optional<std::string> note = envelope_on_stderr_note(stdout_text, out.stderr_bytes)) {
     note_for_failure(*std::move(note));
+    name_failure_cause({"the primer went to stderr, which the host does not read",
+                        "print the envelope, the primer inside it, on stdout"});
   }
   if (contains(stdout_text, kPrimerTag)) {
     note_for_failure("the primer was printed (" + std::string(kPrimerTag) +
@@ -69,7 +73,10 @@ void note_why_no_envelope(const std::string& stdout_text, const HookOutput& out,
   }
   if (std::optional<std::string> note = unflushed_output_note(out.status, out.stdout_bytes, home)) {
     note_for_failure(*std::move(note));
+    name_failure_cause({"vyrn exited with 0 and wrote the sentinel, but its stdout was lost at exit",
+                        "flush stdout before vyrn ends"});
   }
+  name_failure_cause(missing_envelope_cause(stdout_text));
 }
 
 // The additionalContext of stdout's envelope. Without one, the case stops
@@ -94,6 +101,8 @@ void require_label(const std::string& primer, std::string_view word, Where where
   label.append(word).append("\"");
   if (contains(primer, label)) return;
   note_for_failure(missing_label_note(primer, word));
+  name_failure_cause({"a label of the primer lacks its double quotes",
+                      "write each label with its quotes: \"Yes\" and \"Skip\""});
   fail("additionalContext must contain " + label + " label; got: " + primer, where);
 }
 
@@ -107,8 +116,22 @@ void require_written_sentinel(const std::filesystem::path& home, std::string_vie
   if (sentinel && contains(*sentinel, OVERRIDE_VERSION)) return;
   note_for_failure(sentinel_rule_note());
   if (sentinel) fail("sentinel must contain override version; got: " + *sentinel, where);
-  if (std::optional<std::string> elsewhere = sentinel_elsewhere_note(home)) note_for_failure(*std::move(elsewhere));
+  if (std::optional<std::string> elsewhere = sentinel_elsewhere_note(home)) {
+    note_for_failure(*std::move(elsewhere));
+    name_failure_cause({"the sentinel was written in a folder under KVX_HOME, not directly in it",
+                        "write KVX_HOME/last-seen-version.json itself"});
+  }
   fail(std::string(missing_message), where);
+}
+
+// For a primed run that did not stay silent or changed the sentinel: the
+// sentinel the suite had placed, and the rule it stands for.
+void note_placed_sentinel(const std::string& placed) {
+  note_for_failure(placed_sentinel_note(placed));
+  name_failure_cause({"a sentinel that names the installed version did not keep the run silent and the file as "
+                      "it was",
+                      "when KVX_HOME/last-seen-version.json names the installed version, print no primer and leave "
+                      "the file as it is, whatever its spacing"});
 }
 
 }  // namespace
@@ -145,11 +168,11 @@ void sentinel_present_no_emit() {
   const HookOutput out = run_vyrn_under_test(home, R"({"session_id":"sess-already-primed"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  if (contains(stdout_text, kPrimerTag)) note_for_failure(placed_sentinel_note(*before));
+  if (contains(stdout_text, kPrimerTag)) note_placed_sentinel(*before);
   forbid(stdout_text, kPrimerTag, "already-primed run must NOT emit primer; got: ");
 
   const std::optional<std::string> after = read_sentinel_file(home);
-  if (!after || *before != *after) note_for_failure(placed_sentinel_note(*before));
+  if (!after || *before != *after) note_placed_sentinel(*before);
   if (!after) fail("sentinel must still be readable after an already-primed run");
   if (*before != *after) {
     note_for_failure("left: the sentinel before the run (as the suite wrote it); right: the sentinel after the run");

@@ -35,6 +35,7 @@
 #include "platform/terminal.h"
 #include "platform/utf8_path.h"
 #include "suite/case_list.h"
+#include "suite/cause_summary.h"
 #include "suite/fixtures/case_failure.h"
 #include "suite/fixtures/case_record.h"
 #include "suite/fixtures/case_report.h"
@@ -123,6 +124,8 @@ class RegisteredCase : public testing::Test {
       GTEST_MESSAGE_AT_(failure.where.file_name(), failure.where.line(), "",
                         testing::TestPartResult::kNonFatalFailure)
           << failure.message << pfr::failure_context(recording.record(), failure.message, rerun_line_for(entry_.name));
+      pfr::report_failure_cause(std::string(entry_.name),
+                                recording.record().cause.value_or(pfr::cause_of_message(failure.message)));
     }
   }
 
@@ -236,6 +239,10 @@ int main(int argc, char** argv) {
   register_cases();
   testing::AddGlobalTestEnvironment(std::make_unique<VyrnUnderTest>().release());
   if (pfr::stdout_is_terminal()) pfr::show_control_characters_visibly();
+  // An interrupted run ends with the line that says so, not a summary.
+  pfr::summarize_causes_after_the_cases([](const std::string& summary) {
+    if (!pfr::interrupt_taken()) print_line("\n" + summary.substr(0, summary.size() - 1));
+  });
   const bool passed = RUN_ALL_TESTS() == 0;
   if (pfr::interrupt_taken()) wait_for_the_interrupt_to_end_us();
   return passed ? 0 : pfr::kSuiteFailed;

@@ -179,6 +179,20 @@ INSTANTIATE_TEST_SUITE_P(
                     SelectionRow{"single_character_wildcard", "primer_first_run.?econd_*", {kSecondRun}}),
     selection_row_name);
 
+// A sound vyrn passes every case with GoogleTest's words alone: no note,
+// no run shown, no summary by cause.
+TEST(SuiteEntry, SoundVyrnPassesWithNothingAdded) {
+  const Sandbox sandbox;
+  const SuiteRun run = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn));
+  EXPECT_EQ(run.status.debug(), ExitStatus::exited(0).debug()) << run.console;
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+  EXPECT_EQ(run.report->cases, kAllCases);
+  EXPECT_EQ(run.report->failures, Failures{});
+  EXPECT_EQ(run.report->causes, Failures{});
+  EXPECT_EQ(run.console.find("\n-- "), std::string::npos) << run.console;
+  EXPECT_EQ(run.console.find("cause"), std::string::npos) << run.console;
+}
+
 // BIN_EXE_vyrn unset while BIN_EXE_VYRN is set: the vyrn beside the suite
 // would pass in place of the one meant, so nothing runs. (Windows compares
 // variable names without regard to case: there the other spelling is the

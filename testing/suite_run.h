@@ -49,6 +49,7 @@ struct SuiteReport {
   Failures failures;                    // the cases that failed, with the checks' messages
   Contexts contexts;                    // and with what the suite added after each
   std::set<std::string> failure_files;  // the files the failures point into
+  Failures causes;                      // the cases that failed, with their failure_cause property
 };
 
 struct SuiteRun {

@@ -104,7 +104,7 @@ std::vector<BrokenRow> envelope_rows() {
                      [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
                      [shown](const Sandbox&) { return shown; }};
   };
-  return {
+  std::vector<BrokenRow> rows = {
       // Each of these messages quotes stdout whole: its run does not show it again.
       row("pretty_printed",
           {opening + "   line 1: {\n      not one JSON value: the value goes on past the end of the line (the envelope "
@@ -135,6 +135,12 @@ std::vector<BrokenRow> envelope_rows() {
            "hookSpecificOutput)\n",
            printed_anyway}),
   };
+  // One fault, three failed cases: the summary after the last case tells it once.
+  rows.front().console = [](const Sandbox&) {
+    return std::string("\nThe failed cases have one cause:\n- stdout's envelope line is not one the host takes: not one "
+                       "JSON value: the value goes on past the end of the line");
+  };
+  return rows;
 }
 
 // A vyrn that is a script, `file` in the sandbox holding `body`: every case
@@ -258,6 +264,15 @@ std::vector<BrokenRow> broken_rows() {
             text(fs::path("KVX_HOME") / "last-seen-version.json") + "\n"};
       }};
   one_folder_down.shown_in = {kFirstInstall, kPerchless, kSecondRun};
+  // Two faults: the summary tells each with the cases it failed.
+  one_folder_down.console = [](const Sandbox&) {
+    return "\nThe failed cases have 2 causes:\n"
+           "- the sentinel was written in a folder under KVX_HOME, not directly in it\n"
+           "  failed: " + kFirstInstall + " " + kPerchless + " " + kSecondRun + "\n"
+           "  fix: write KVX_HOME/last-seen-version.json itself\n"
+           "- a sentinel that names the installed version did not keep the run silent and the file as it was\n"
+           "  failed: " + kPrimed + "\n";
+  };
   rows.push_back(std::move(one_folder_down));
   // A changed sentinel: the report says which side is which.
   rows.push_back({"sentinel_changed", [](const Sandbox&) { return fault_environment(kStand, "sentinel_rewritten_other_bytes"); },
@@ -344,6 +359,19 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
   std::set<std::string> failed;
   for (const auto& [name, message] : run.report->failures) failed.insert(name);
   EXPECT_EQ(failed, row.failed);
+  // Each failed case has a cause in the report, and the summary after the
+  // last case says each cause once.
+  std::set<std::string> causes;
+  for (const std::string& name : row.failed) {
+    const auto cause = run.report->causes.find(name);
+    ASSERT_NE(cause, run.report->causes.end()) << name << " has no failure_cause in the report";
+    causes.insert(cause->second);
+  }
+  for (const std::string& cause : causes) {
+    const size_t at = run.stdout_bytes.find("\n- " + cause + "\n  failed:");
+    EXPECT_NE(at, std::string::npos) << cause << "\n" << run.stdout_bytes;
+    EXPECT_EQ(run.stdout_bytes.find("\n- " + cause + "\n", at + 1), std::string::npos) << cause;
+  }
   const std::vector<std::string> shown = row.shown(sandbox);
   const std::optional<std::string> rerun_vyrn = row.rerun_vyrn(sandbox);
   for (const std::string& name : row.failed) {

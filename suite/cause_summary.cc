@@ -1,0 +1,66 @@
+#include "suite/cause_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace pfr {
+namespace {
+
+struct FailedCases {
+  std::mutex lock;
+  std::vector<std::pair<std::string, FailureCause>> causes;
+};
+
+FailedCases& failed_cases() {
+  static FailedCases instance;
+  return instance;
+}
+
+// GoogleTest calls the listeners that end something in the reverse order
+// of their adding, so its own printer, added first, prints an iteration's
+// summary before this one's end of the iteration comes. The summary is
+// printed at the end of the program, then, or at the start of the next
+// iteration for all but the last.
+class CauseSummary : public testing::EmptyTestEventListener {
+ public:
+  explicit CauseSummary(std::function<void(const std::string&)> print) : print_(std::move(print)) {}
+
+  void OnTestIterationStart(const testing::UnitTest&, int iteration) override {
+    if (iteration > 0) print_pending();
+  }
+  void OnTestProgramEnd(const testing::UnitTest&) override { print_pending(); }
+
+ private:
+  void print_pending() {
+    FailedCases& failed = failed_cases();
+    std::vector<std::pair<std::string, FailureCause>> causes;
+    {
+      const std::lock_guard hold(failed.lock);
+      causes.swap(failed.causes);
+    }
+    if (const std::string summary = causes_summary(causes); !summary.empty()) print_(summary);
+  }
+
+  std::function<void(const std::string&)> print_;
+};
+
+}  // namespace
+
+void report_failure_cause(const std::string& case_name, const FailureCause& cause) {
+  testing::Test::RecordProperty("failure_cause", cause.what);
+  if (!cause.fix.empty()) testing::Test::RecordProperty("failure_fix", cause.fix);
+  FailedCases& failed = failed_cases();
+  const std::lock_guard hold(failed.lock);
+  failed.causes.emplace_back(case_name, cause);
+}
+
+void summarize_causes_after_the_cases(std::function<void(const std::string&)> print) {
+  // GoogleTest takes ownership of the listener.
+  testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<CauseSummary>(std::move(print)).release());
+}
+
+}  // namespace pfr
