@@ -224,11 +224,11 @@ TEST(SuiteEntry, ControlCharactersVisibleOnATerminalExactElsewhere) {
 // A vyrn that exits at once and leaves behind a process that holds its
 // stdout and stderr open, as a helper left running does; after 2 s it
 // closes stderr, and the line that said both gets shorter.
-constexpr const char* kHeldStdoutVyrn = "#!/bin/sh\n(sleep 2; exec 2>&-; sleep 30) &\nexit 0\n";
+constexpr const char* kHeldOutputsVyrn = "#!/bin/sh\n(sleep 2; exec 2>&-; sleep 30) &\nexit 0\n";
 
 // The suite, one case, against that vyrn with a bound of 3 s.
-Command held_stdout_suite(const Sandbox& sandbox) {
-  Environment env = vyrn_environment(text(put_script(sandbox, "held-stdout-vyrn", kHeldStdoutVyrn)));
+Command held_outputs_suite(const Sandbox& sandbox) {
+  Environment env = vyrn_environment(text(put_script(sandbox, "held-outputs-vyrn", kHeldOutputsVyrn)));
   env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "3");
   env.set("TMPDIR", text(sandbox.suite_tmp()));
   Command command;
@@ -290,7 +290,7 @@ bool is_waiting_line(const std::string& line) {
 TEST(SuiteEntry, WaitingLineOnATerminalSaysWhatTheRunWaitsForThenGoes) {
   if (!pseudo_terminals_available() || !kPosix) GTEST_SKIP() << "no pseudo-terminals here";
   const Sandbox sandbox;
-  const TerminalRun run = run_on_pseudo_terminal(held_stdout_suite(sandbox));
+  const TerminalRun run = run_on_pseudo_terminal(held_outputs_suite(sandbox));
   const std::string& shown = run.shown;
   EXPECT_EQ(run.status.debug(), ExitStatus::exited(101).debug()) << shown;
 
@@ -305,8 +305,9 @@ TEST(SuiteEntry, WaitingLineOnATerminalSaysWhatTheRunWaitsForThenGoes) {
   std::set<std::string> awaited;
   for (const std::string& line : screen.passed) {
     if (!is_waiting_line(line)) continue;
-    EXPECT_TRUE(std::regex_match(line, line_form)) << line;
-    awaited.insert(line.substr(line.find(" for ")));
+    const bool whole = std::regex_match(line, line_form);
+    EXPECT_TRUE(whole) << line;
+    if (whole) awaited.insert(line.substr(line.find(" for ")));
   }
   EXPECT_TRUE(awaited.contains(" for its stdout and stderr to close")) << shown;
   EXPECT_TRUE(awaited.contains(" for its stdout to close")) << shown;
@@ -324,9 +325,9 @@ TEST(SuiteEntry, WaitingLineOnATerminalSaysWhatTheRunWaitsForThenGoes) {
 
 // Through a pipe the same run shows nothing of it: not a carriage return.
 TEST(SuiteEntry, NoWaitingLineThroughAPipe) {
-  if (!kPosix) GTEST_SKIP() << "the held-stdout vyrn is a shell script";
+  if (!kPosix) GTEST_SKIP() << "the vyrn that holds its outputs is a shell script";
   const Sandbox sandbox;
-  const Command suite = held_stdout_suite(sandbox);
+  const Command suite = held_outputs_suite(sandbox);
   const SuiteRun run = run_suite(sandbox, kSuitePath, suite.env, {"primer_first_run." + kFirstInstall});
   EXPECT_EQ(run.status.debug(), ExitStatus::exited(101).debug()) << run.console;
   EXPECT_TRUE(contains(run.console, "but its stdout stayed open for 3 s")) << run.console;
