@@ -20,6 +20,7 @@
 #include "platform/adopted_posix.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/progress_reports.h"
 #include "platform/running_children.h"
 #include "platform/spawn_posix.h"
 #include "platform/unique_fd.h"
@@ -31,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 // While its pipes stay open, a run looks this often whether the child has
 // exited (a process that it started may hold them), whether its time is up,
-// and whether an interrupt has come.
+// whether an interrupt has come, and whether a progress report is due.
 constexpr Clock::duration kExitCheckInterval = std::chrono::milliseconds(20);
 // How long, after a kill, the pipes are still read for what was written
 // before it, and the killed group may take to vanish: its processes die at
@@ -98,11 +99,12 @@ class Child {
 
   void kill_group() const { ::kill(-pid_, SIGKILL); }
 
-  // Once its outputs have ended: waits for the child's end, kills what it
-  // left in its group or outside it, and reaps it into `output`. Throws
-  // TimeLimitExceeded (with `output`) when `deadline` passes first, and
-  // RunInterrupted on an interrupt.
-  void finish(std::optional<Clock::time_point> deadline, std::chrono::milliseconds limit, ProcessResult& output) {
+  // Once its outputs have ended: waits for the child's end, telling
+  // `progress` meanwhile, kills what it left in its group or outside it,
+  // and reaps it into `output`. Throws TimeLimitExceeded (with `output`)
+  // when `deadline` passes first, and RunInterrupted on an interrupt.
+  void finish(std::optional<Clock::time_point> deadline, std::chrono::milliseconds limit, ProcessResult& output,
+              ProgressReports& progress) {
     Backoff backoff;
     while (!has_exited()) {
       if (running_children::stopping()) throw RunInterrupted();
@@ -110,6 +112,7 @@ class Child {
         output.left_group_stopped = stop();
         throw TimeLimitExceeded(limit, std::move(output));
       }
+      progress.waiting_for_exit();
       backoff.sleep(deadline);
     }
     kill_group();
@@ -277,12 +280,21 @@ class PumpLoop {
   // Pumps until both outputs end, whoever holds them: a process that the
   // child started and that writes after the child has exited is read to
   // its end too. Input still unwritten once the child has exited is given
-  // up: no one else is meant to read it. Throws TimeLimitExceeded when
-  // `deadline` passes first (the group killed, the child reaped, what was
-  // written kept) and RunInterrupted on an interrupt.
-  void run(Child& child, Clock::time_point start, std::optional<Clock::time_point> deadline) {
+  // up: no one else is meant to read it. Tells `progress`, at the loop's
+  // wake-ups, what it waits for. Throws TimeLimitExceeded when `deadline`
+  // passes first (the group killed, the child reaped, what was written
+  // kept) and RunInterrupted on an interrupt.
+  void run(Child& child, Clock::time_point start, std::optional<Clock::time_point> deadline,
+           ProgressReports& progress) {
     SigpipeBlock sigpipe;
     while (out_.valid() || err_.valid() || (in_.valid() && !exited_after_)) {
+      // Told here, where the loop's condition has just held: once the
+      // child has exited, an output is still open.
+      if (exited_after_) {
+        progress.waiting_for_outputs(out_.valid(), err_.valid());
+      } else {
+        progress.waiting_for_exit();
+      }
       Clock::duration wait = kExitCheckInterval;
       if (deadline) wait = std::min(wait, std::max(Clock::duration::zero(), *deadline - Clock::now()));
       pump_once(sigpipe, poll_millis(wait));
@@ -416,12 +428,13 @@ ProcessResult run_process_natively(const Command& command) {
   err.write_end.reset();
 
   ProcessResult result;
+  ProgressReports progress(command, start);
   // Should the pump throw, `child` is killed with its group and reaped on
   // the way out. Once the outputs have ended, whatever the child left in
   // its group is killed (finish), before anyone looks at what it did.
   PumpLoop(std::move(in.write_end), std::move(out.read_end), std::move(err.read_end), command, result)
-      .run(child, start, deadline);
-  child.finish(deadline, command.time_limit, result);
+      .run(child, start, deadline, progress);
+  child.finish(deadline, command.time_limit, result, progress);
   return result;
 }
 

@@ -14,12 +14,15 @@
 #include "platform/command_line_win32.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/progress_reports.h"
 #include "platform/running_children.h"
 #include "platform/utf8_path.h"
 #include "platform/windows_support.h"
 
 namespace pfr {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 bool name_less(const std::wstring& a, const std::wstring& b) {
   return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
@@ -239,10 +242,29 @@ void capture_stream(HANDLE pipe, Capture& capture, size_t limit, const Child& ch
 }
 
 // How long to wait now: until `deadline`, or INFINITE.
-DWORD wait_millis(std::optional<std::chrono::steady_clock::time_point> deadline) {
+DWORD wait_millis(std::optional<Clock::time_point> deadline) {
   if (!deadline) return INFINITE;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
   return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INFINITE - 1));
+}
+
+// The sooner of two moments, either of which may be none.
+std::optional<Clock::time_point> sooner(std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return std::min(*a, *b);
+}
+
+// Waits until the child exits or `deadline` passes; true when it has
+// exited. A run that someone watches wakes when a report to `progress`
+// is due, and only then.
+bool wait_for_exit(const Child& child, std::optional<Clock::time_point> deadline, ProgressReports& progress) {
+  for (;;) {
+    const std::optional<Clock::time_point> due = progress.due();
+    if (child.wait_for_exit(wait_millis(sooner(deadline, due)))) return true;
+    if (!due || (deadline && Clock::now() >= *deadline)) return false;
+    progress.waiting_for_exit();
+  }
 }
 
 // Writes the input whole, or until the child stops reading (the pipe
@@ -284,15 +306,24 @@ class Pump {
 
   // Waits until both outputs have ended, whoever held them, or `deadline`
   // passes; true when they have. The input need not be written whole: once
-  // the child has exited, no one else is meant to read it.
-  bool wait_for_outputs(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  // the child has exited, no one else is meant to read it. Wakes when a
+  // report to `progress` is due, which is made without the lock.
+  bool wait_for_outputs(std::optional<Clock::time_point> deadline, ProgressReports& progress) {
     std::unique_lock hold(lock_);
     const auto both_ended = [this] { return stdout_.ended && stderr_.ended; };
-    if (!deadline) {
-      ended_.wait(hold, both_ended);
-      return true;
+    for (;;) {
+      const std::optional<Clock::time_point> wake = sooner(deadline, progress.due());
+      if (!wake) {
+        ended_.wait(hold, both_ended);
+        return true;
+      }
+      if (ended_.wait_until(hold, *wake, both_ended)) return true;
+      if (deadline && Clock::now() >= *deadline) return false;
+      const bool stdout_open = !stdout_.ended, stderr_open = !stderr_.ended;
+      hold.unlock();
+      progress.waiting_for_outputs(stdout_open, stderr_open);
+      hold.lock();
     }
-    return ended_.wait_until(hold, *deadline, both_ended);
   }
 
   // The outputs that have not ended yet, "stdout" before "stderr".
@@ -346,7 +377,6 @@ class Pump {
 bool stops_what_leaves_the_group() { return true; }
 
 ProcessResult run_process_natively(const Command& command) {
-  using Clock = std::chrono::steady_clock;
   const Clock::time_point started = Clock::now();
   std::optional<Clock::time_point> deadline;
   if (command.time_limit.count() > 0) deadline = started + command.time_limit;
@@ -364,12 +394,13 @@ ProcessResult run_process_natively(const Command& command) {
 
   ProcessResult result;
   Pump pump(child, std::move(in.write_end), std::move(out.read_end), std::move(err.read_end), command);
+  ProgressReports progress(command, started);
   // The run ends when the child has exited and its outputs have ended,
   // whoever held them; or at the deadline, with what was still pending.
-  const bool exited = child.wait_for_exit(wait_millis(deadline));
+  const bool exited = wait_for_exit(child, deadline, progress);
   const auto exited_after = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   std::vector<std::string> open_streams;
-  if (exited && !pump.wait_for_outputs(deadline)) open_streams = pump.open_streams();
+  if (exited && !pump.wait_for_outputs(deadline, progress)) open_streams = pump.open_streams();
   // Whatever the child left running goes now, before anyone looks at what
   // it did.
   child.kill();

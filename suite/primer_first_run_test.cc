@@ -1,19 +1,25 @@
 // What the suite's entry does before and around the cases, seen from
 // outside as a person or a CI sees it: --help and --version, a filter (the
 // cases it selects run, and one that selects nothing is an error), a
-// misspelt variable, and control characters shown visibly on a terminal,
-// exactly everywhere else. Each test runs the built suite as a child
-// against the stand-in vyrn or a script.
+// misspelt variable, control characters shown visibly on a terminal,
+// exactly everywhere else, and the line that tells a person at a terminal
+// what a lasting run of vyrn waits for. Each test runs the built suite as
+// a child against the stand-in vyrn or a script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/environment.h"
 #include "platform/process.h"
@@ -244,6 +250,124 @@ TEST(SuiteEntry, ControlCharactersVisibleOnATerminalExactElsewhere) {
   EXPECT_TRUE(contains(piped.stdout_bytes, kTerminalTricks));
   EXPECT_TRUE(contains(piped.stdout_bytes, "vyrn under test: " + text(vyrn) + " (from BIN_EXE_vyrn)\n"))
       << piped.stdout_bytes;
+}
+
+// ---------------------------------------------------------------------------
+// The waiting line: while a run of vyrn lasts, a person at a terminal sees
+// what the suite waits for; a pipe never gets it.
+
+// A vyrn that exits at once and leaves behind a process that holds its
+// stdout and stderr open, as a helper left running does; after 2 s it
+// closes stderr, and the line that said both gets shorter.
+constexpr const char* kHeldOutputsVyrn = "#!/bin/sh\n(sleep 2; exec 2>&-; sleep 30) &\nexit 0\n";
+
+// The suite, one case, against that vyrn with a bound of 3 s.
+Command held_outputs_suite(const Sandbox& sandbox) {
+  Environment env = vyrn_environment(text(put_script(sandbox, "held-outputs-vyrn", kHeldOutputsVyrn)));
+  env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "3");
+  env.set("TMPDIR", text(sandbox.suite_tmp()));
+  Command command;
+  command.program = kSuitePath;
+  command.args = {"--gtest_filter=primer_first_run." + kFirstInstall, "--gtest_color=no"};
+  command.env = env;
+  return command;
+}
+
+// What a terminal makes of `bytes`: its rows, trailing spaces dropped.
+// `passed` holds each state a row was in when a carriage return sent the
+// cursor back to its start: a line rewritten in place is seen there.
+struct Screen {
+  std::vector<std::string> rows;
+  std::vector<std::string> passed;
+};
+
+std::string without_trailing_spaces(std::string line) {
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+Screen render(std::string_view bytes) {
+  Screen screen;
+  std::string row;
+  size_t column = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (bytes.substr(i).starts_with("\x1b[K")) {  // erase to the end of the row
+      row.resize(std::min(row.size(), column));
+      i += 2;
+    } else if (c == '\r') {
+      screen.passed.push_back(without_trailing_spaces(row));
+      column = 0;
+    } else if (c == '\n') {
+      screen.rows.push_back(without_trailing_spaces(std::exchange(row, {})));
+      column = 0;
+    } else {
+      if (column < row.size()) {
+        row[column] = c;
+      } else {
+        row += c;
+      }
+      ++column;
+    }
+  }
+  screen.rows.push_back(without_trailing_spaces(row));
+  return screen;
+}
+
+bool is_waiting_line(const std::string& line) {
+  return line.starts_with("waiting ") || line.starts_with("vyrn exited;");
+}
+
+// On a terminal, the line says what the run waits for before the failure,
+// rewritten in place (each state whole, no remnant of the one before), and
+// is gone when the run ends: what GoogleTest prints next is not mixed with
+// it.
+TEST(SuiteEntry, WaitingLineOnATerminalSaysWhatTheRunWaitsForThenGoes) {
+  if (!pseudo_terminals_available() || !kPosix) GTEST_SKIP() << "no pseudo-terminals here";
+  const Sandbox sandbox;
+  const TerminalRun run = run_on_pseudo_terminal(held_outputs_suite(sandbox));
+  const std::string& shown = run.shown;
+  EXPECT_EQ(run.status.debug(), ExitStatus::exited(101).debug()) << shown;
+
+  const size_t line_at = shown.find("\rvyrn exited; waiting ");
+  ASSERT_NE(line_at, std::string::npos) << shown;
+  const size_t failure_at = shown.find("but its stdout stayed open for 3 s", line_at);
+  ASSERT_NE(failure_at, std::string::npos) << shown;
+  const std::regex line_form(
+      "waiting [0-9]+ s of 3 s for vyrn to exit|"
+      "vyrn exited; waiting [0-9]+ s of 3 s for its (stdout and stderr|stdout) to close");
+  const Screen screen = render(shown);
+  std::set<std::string> awaited;
+  for (const std::string& line : screen.passed) {
+    if (!is_waiting_line(line)) continue;
+    const bool whole = std::regex_match(line, line_form);
+    EXPECT_TRUE(whole) << line;
+    if (whole) awaited.insert(line.substr(line.find(" for ")));
+  }
+  EXPECT_TRUE(awaited.contains(" for its stdout and stderr to close")) << shown;
+  EXPECT_TRUE(awaited.contains(" for its stdout to close")) << shown;
+  // Once the run is over, no row shows any of it: neither the line before
+  // the failure's place in the source, nor a remnant after it.
+  bool place_shown = false;
+  for (const std::string& row : screen.rows) {
+    EXPECT_FALSE(is_waiting_line(row)) << row;
+    if (!contains(row, "hook_runner.cc:")) continue;
+    place_shown = true;
+    EXPECT_TRUE(row.ends_with(": Failure")) << row;
+  }
+  EXPECT_TRUE(place_shown) << shown;
+}
+
+// Through a pipe the same run shows nothing of it: not a carriage return.
+TEST(SuiteEntry, NoWaitingLineThroughAPipe) {
+  if (!kPosix) GTEST_SKIP() << "the vyrn that holds its outputs is a shell script";
+  const Sandbox sandbox;
+  const Command suite = held_outputs_suite(sandbox);
+  const SuiteRun run = run_suite(sandbox, kSuitePath, suite.env, {"primer_first_run." + kFirstInstall});
+  EXPECT_EQ(run.status.debug(), ExitStatus::exited(101).debug()) << run.console;
+  EXPECT_TRUE(contains(run.console, "but its stdout stayed open for 3 s")) << run.console;
+  EXPECT_EQ(run.console.find('\r'), std::string::npos) << run.console;
+  EXPECT_FALSE(contains(run.console, "for its stdout to close")) << run.console;
 }
 
 }  // namespace
