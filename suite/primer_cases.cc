@@ -14,7 +14,7 @@
 #include "suite/fixtures/debug_form.h"
 #include "suite/fixtures/envelope_diagnosis.h"
 #include "suite/fixtures/envelope_reader.h"
-#include "suite/fixtures/failure_notes.h"
+#include "suite/fixtures/failure_explanations.h"
 #include "suite/fixtures/hook_runner.h"
 #include "suite/fixtures/output_text.h"
 #include "suite/fixtures/sentinel_file.h"
@@ -52,43 +52,16 @@ void require_sentinel_skipped(const std::filesystem::path& home, std::string_vie
   if (read_sentinel_file(home)) fail(std::string(message_head) + debug_optional_text(read_sentinel_file(home)), where);
 }
 
-// For a run that was to show the primer and whose stdout holds no
-// envelope: which lines looked like one and why none was taken, whether
-// the primer was printed all the same, whether it went to stderr, and
-// whether output was lost at exit. Every case that meets this gets the same
-// notes.
-// The cause named is the most telling of them: the envelope on stderr,
-// then output lost at exit, then what is wrong with stdout's lines.
-void note_why_no_envelope(const std::string& stdout_text, const HookOutput& out,
-                          const std::filesystem::path& home) {
-  note_for_failure(missing_envelope_note(stdout_text));
-  if (std::optional<std::string> note = envelope_on_stderr_note(stdout_text, out.stderr_bytes)) {
-    note_for_failure(*std::move(note));
-    name_failure_cause({"the primer went to stderr, which the host does not read",
-                        "print the envelope, the primer inside it, on stdout"});
-  }
-  if (contains(stdout_text, kPrimerTag)) {
-    note_for_failure("the primer was printed (" + std::string(kPrimerTag) +
-                     " is on stdout), but not inside an envelope the suite can read");
-  }
-  if (std::optional<std::string> note = unflushed_output_note(out.status, out.stdout_bytes, home)) {
-    note_for_failure(*std::move(note));
-    name_failure_cause({"vyrn exited with 0 and wrote the sentinel, but its stdout was lost at exit",
-                        "flush stdout before vyrn ends"});
-  }
-  name_failure_cause(missing_envelope_cause(stdout_text));
-}
-
 // The additionalContext of stdout's envelope. Without one, the case stops
-// with the message that `message()` builds, after the notes of
-// note_why_no_envelope. The message quotes whole outputs, so it is built
-// only then: a passing case must not pay a copy of its output.
+// with the message that `message()` builds, after the notes that
+// explain_missing_envelope gives. The message quotes whole outputs, so it
+// is built only then: a passing case must not pay a copy of its output.
 template <typename BuildMessage>
 std::string require_envelope(const std::string& stdout_text, const HookOutput& out, const std::filesystem::path& home,
                              BuildMessage&& message, Where where = Where::current()) {
   std::optional<std::string> context = extract_additional_context(stdout_text);
   if (context) return *std::move(context);
-  note_why_no_envelope(stdout_text, out, home);
+  explain_missing_envelope(stdout_text, out.status, out.stdout_bytes, out.stderr_bytes, home);
   fail(message(), where);
 }
 
@@ -100,9 +73,7 @@ void require_label(const std::string& primer, std::string_view word, Where where
   std::string label = "\"";
   label.append(word).append("\"");
   if (contains(primer, label)) return;
-  note_for_failure(missing_label_note(primer, word));
-  name_failure_cause({"a label of the primer lacks its double quotes",
-                      "write each label with its quotes: \"Yes\" and \"Skip\""});
+  explain_missing_label(primer, word);
   fail("additionalContext must contain " + label + " label; got: " + primer, where);
 }
 
@@ -114,24 +85,9 @@ void require_written_sentinel(const std::filesystem::path& home, std::string_vie
                               Where where = Where::current()) {
   const std::optional<std::string> sentinel = read_sentinel_file(home);
   if (sentinel && contains(*sentinel, OVERRIDE_VERSION)) return;
-  note_for_failure(sentinel_rule_note());
+  explain_unwritten_sentinel(home, sentinel.has_value());
   if (sentinel) fail("sentinel must contain override version; got: " + *sentinel, where);
-  if (std::optional<std::string> elsewhere = sentinel_elsewhere_note(home)) {
-    note_for_failure(*std::move(elsewhere));
-    name_failure_cause({"the sentinel was written in a folder under KVX_HOME, not directly in it",
-                        "write KVX_HOME/last-seen-version.json itself"});
-  }
   fail(std::string(missing_message), where);
-}
-
-// For a primed run that did not stay silent or changed the sentinel: the
-// sentinel the suite had placed, and the rule it stands for.
-void note_placed_sentinel(const std::string& placed) {
-  note_for_failure(placed_sentinel_note(placed));
-  name_failure_cause({"a sentinel that names the installed version did not keep the run silent and the file as "
-                      "it was",
-                      "when KVX_HOME/last-seen-version.json names the installed version, print no primer and leave "
-                      "the file as it is, whatever its spacing"});
 }
 
 }  // namespace
@@ -168,14 +124,13 @@ void sentinel_present_no_emit() {
   const HookOutput out = run_vyrn_under_test(home, R"({"session_id":"sess-already-primed"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  if (contains(stdout_text, kPrimerTag)) note_placed_sentinel(*before);
+  if (contains(stdout_text, kPrimerTag)) explain_primed_run(*before, false);
   forbid(stdout_text, kPrimerTag, "already-primed run must NOT emit primer; got: ");
 
   const std::optional<std::string> after = read_sentinel_file(home);
-  if (!after || *before != *after) note_placed_sentinel(*before);
+  if (!after || *before != *after) explain_primed_run(*before, after.has_value());
   if (!after) fail("sentinel must still be readable after an already-primed run");
   if (*before != *after) {
-    note_for_failure("left: the sentinel before the run (as the suite wrote it); right: the sentinel after the run");
     fail("sentinel must be unchanged\n  left: " + debug_text(*before) + "\n right: " + debug_text(*after));
   }
 }
@@ -188,7 +143,9 @@ void second_invocation_does_not_re_prompt() {
   const HookOutput out1 = run_vyrn_under_test(home, kPayload, {});
   if (!out1.status.success()) fail("assertion failed: out1.status.success()");
   const std::string stdout1 = decode_output_text(out1.stdout_bytes);
-  if (!contains(stdout1, kPrimerTag)) note_why_no_envelope(stdout1, out1, home);
+  if (!contains(stdout1, kPrimerTag)) {
+    explain_missing_envelope(stdout1, out1.status, out1.stdout_bytes, out1.stderr_bytes, home);
+  }
   require_contains(stdout1, kPrimerTag, "first invocation must emit primer; got: ");
 
   const HookOutput out2 = run_vyrn_under_test(home, kPayload, {});
