@@ -86,6 +86,13 @@ TEST(SuiteEntry, HelpAndVersion) {
         << flag << ":\n" << other.console;
     EXPECT_TRUE(contains(other.stdout_bytes, "--gtest_filter=")) << flag << ":\n" << other.console;
   }
+  // Alone on the command line, as a person types it, the first argument.
+  Command bare{kSuitePath, {"-h"}, {}, {}, SIZE_MAX};
+  const ProcessResult alone = run_process(bare);
+  EXPECT_EQ(alone.status.debug(), ExitStatus::exited(0).debug()) << alone.stdout_bytes << alone.stderr_bytes;
+  EXPECT_TRUE(alone.stdout_bytes.starts_with("primer_first_run " PFR_TEST_PROJECT_VERSION ": the acceptance suite"))
+      << alone.stdout_bytes;
+  EXPECT_TRUE(contains(alone.stdout_bytes, "--gtest_filter=")) << alone.stdout_bytes;
 
   const SuiteRun version = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--version"}});
   EXPECT_EQ(version.status.debug(), ExitStatus::exited(0).debug());
