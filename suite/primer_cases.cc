@@ -9,10 +9,8 @@
 #include <utility>
 
 #include "suite/fixtures/case_failure.h"
-#include "suite/fixtures/case_record.h"
 #include "suite/fixtures/case_scope.h"
 #include "suite/fixtures/debug_form.h"
-#include "suite/fixtures/envelope_diagnosis.h"
 #include "suite/fixtures/envelope_reader.h"
 #include "suite/fixtures/failure_explanations.h"
 #include "suite/fixtures/hook_runner.h"
