@@ -240,8 +240,8 @@ std::vector<BrokenRow> broken_rows() {
                   fixed(kStandAbsolute), [](const Sandbox&) {
                     return std::vector<std::string>{
                         "\n-- no envelope was taken: stdout holds no JSON object at all",
-                        "\n-- vyrn exited with 0 and wrote the sentinel, yet stdout is empty: output that a program "
-                        "holds in a buffer is lost when it ends without flushing it"};
+                        "\n-- vyrn exited with 0 and wrote the sentinel, yet stdout is empty: if it printed the "
+                        "envelope, the output was held in a buffer and lost when it ended without flushing it"};
                   }});
   // A vyrn that takes only its own spacing of the sentinel for primed: the
   // report shows the sentinel the suite had placed.
