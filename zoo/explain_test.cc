@@ -352,8 +352,12 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
   EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(row.failed.empty() ? 0 : 101).debug());
   EXPECT_TRUE(contains(run.stdout_bytes, "\n" + row.header(sandbox)))
       << run.stdout_bytes.substr(0, 2000);
+  // Lines as written, whatever ends them (Windows' console output ends
+  // them with CR LF).
+  std::string console_lines = run.stdout_bytes;
+  std::erase(console_lines, '\r');
   if (row.console) {
-    EXPECT_TRUE(contains(run.stdout_bytes, row.console(sandbox))) << run.stdout_bytes.substr(0, 2000);
+    EXPECT_TRUE(contains(console_lines, row.console(sandbox))) << console_lines.substr(0, 2000);
   }
 
   std::set<std::string> failed;
@@ -368,9 +372,9 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
     causes.insert(cause->second);
   }
   for (const std::string& cause : causes) {
-    const size_t at = run.stdout_bytes.find("\n- " + cause + "\n  failed:");
-    EXPECT_NE(at, std::string::npos) << cause << "\n" << run.stdout_bytes;
-    EXPECT_EQ(run.stdout_bytes.find("\n- " + cause + "\n", at + 1), std::string::npos) << cause;
+    const size_t at = console_lines.find("\n- " + cause + "\n  failed:");
+    EXPECT_NE(at, std::string::npos) << cause << "\n" << console_lines;
+    EXPECT_EQ(console_lines.find("\n- " + cause + "\n", at + 1), std::string::npos) << cause;
   }
   const std::vector<std::string> shown = row.shown(sandbox);
   const std::optional<std::string> rerun_vyrn = row.rerun_vyrn(sandbox);
