@@ -241,7 +241,9 @@ int main(int argc, char** argv) {
   if (pfr::stdout_is_terminal()) pfr::show_control_characters_visibly();
   // An interrupted run ends with the line that says so, not a summary.
   pfr::summarize_causes_after_the_cases([](const std::string& summary) {
-    if (!pfr::interrupt_taken()) print_line("\n" + summary.substr(0, summary.size() - 1));
+    if (pfr::interrupt_taken()) return;
+    print_line("");
+    print_line(summary.substr(0, summary.size() - 1));
   });
   const bool passed = RUN_ALL_TESTS() == 0;
   if (pfr::interrupt_taken()) wait_for_the_interrupt_to_end_us();
