@@ -17,7 +17,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
-#include "suite/fixtures/hook_runner.h"
+#include "suite/fixtures/vyrn_environment.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void launch(const fs::path& vyrn, const pfr::TempDir& home, std::string_view pay
   pfr::Command command;
   command.program = vyrn;
   command.args = {"hook-check"};
-  command.env = pfr::hook_check_environment(pfr::Environment::snapshot_of_process(), home.path(), extra_env);
+  command.env = pfr::environment_for_hook_check(pfr::Environment::snapshot_of_process(), home.path(), extra_env);
   command.stdin_bytes = std::string(payload);
   if (!pfr::run_process(command).status.success()) throw std::runtime_error("vyrn hook-check did not exit 0");
 }

@@ -41,9 +41,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 }
 
 // The line as a JSON document, or none when it is not exactly one JSON
-// value nested at most kMaxEnvelopeDepth deep.
+// value nested at most kMaxJsonNesting deep.
 std::optional<JsonDocument> parse_line(std::string_view line) {
-  return pfr_fuzz::read_json_text(line, pfr::kMaxEnvelopeDepth);
+  return pfr_fuzz::read_json_text(line, pfr::kMaxJsonNesting);
 }
 
 // What the reader must return for `text`.

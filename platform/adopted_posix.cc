@@ -196,11 +196,15 @@ void adopt_orphans() { (void)subreaper(); }
 
 bool adopted_children_found() { return kCanFindAdopted && subreaper(); }
 
+// How long stop_adopted_children waits for what it killed to die and be
+// reaped. Killed processes die at once; only one stuck in the kernel could
+// take longer, and it is not waited for beyond this. (The capture's grace
+// after a kill is its own bound, on reading the pipes.)
+constexpr std::chrono::milliseconds kAdoptedDeathWait{500};
+
 size_t stop_adopted_children() {
   if (!adopted_children_found() || !have_any_child()) return 0;
-  // Killed processes die at once; only one stuck in the kernel could take
-  // longer, and it is not waited for beyond this.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+  const auto until = std::chrono::steady_clock::now() + kAdoptedDeathWait;
   const std::unique_lock search(own_children().starting);
   size_t stopped = 0;
   for (;;) {

@@ -7,7 +7,7 @@
 #include "contract/contract_help.h"
 #include "platform/self_path.h"
 #include "suite/case_list.h"
-#include "suite/fixtures/hook_runner.h"
+#include "suite/fixtures/hook_bound.h"
 
 namespace pfr {
 namespace {

@@ -11,6 +11,7 @@
 #include "platform/environment.h"
 #include "suite/case_list.h"
 #include "suite/empty_selection.h"
+#include "suite/fixtures/hook_bound.h"
 
 namespace pfr {
 namespace {
@@ -45,7 +46,7 @@ std::optional<std::string> misspelt_variable_message(const VyrnLocation& vyrn) {
   if (vyrn.source == VyrnLocation::Source::kVariable) return std::nullopt;
   const std::vector<std::string> names = misspelt_vyrn_variables(Environment::snapshot_of_process());
   if (names.empty()) return std::nullopt;
-  const std::string wanted(VYRN_PATH_VARIABLE);
+  const std::string wanted(kVyrnPathVariable);
   return names.front() + " is set, but the suite reads " + wanted +
          " (letter case matters), which is unset; no case ran, since each would have tested the vyrn beside the "
          "suite instead of the one " + names.front() + " names. Rename " + names.front() + " to " + wanted +

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "suite/fixtures/hook_runner.h"
+#include "suite/fixtures/vyrn_location.h"
 
 namespace pfr {
 

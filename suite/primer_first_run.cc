@@ -40,7 +40,8 @@
 #include "suite/fixtures/case_record.h"
 #include "suite/fixtures/case_report.h"
 #include "suite/fixtures/env_guard.h"
-#include "suite/fixtures/hook_runner.h"
+#include "suite/fixtures/hook_bound.h"
+#include "suite/fixtures/vyrn_location.h"
 #include "suite/help.h"
 #include "suite/preflight.h"
 #include "suite/visible_printer.h"
@@ -64,7 +65,7 @@ const SuiteStart& suite_start() {
   static const SuiteStart start = [] {
     SuiteStart s{pfr::find_vyrn(), pfr::utf8_of(pfr::current_executable_path()), {}};
     if (s.program.empty()) s.program = pfr::program_record().argv0;
-    for (std::string_view name : {pfr::HOOK_TIMEOUT_VARIABLE, pfr::KEEP_HOME_VARIABLE}) {
+    for (std::string_view name : {pfr::kHookTimeoutVariable, pfr::kKeepHomeVariable}) {
       if (std::optional<std::string> value = pfr::get_process_env(std::string(name))) {
         s.settings.emplace_back(std::string(name), *std::move(value));
       }
@@ -187,7 +188,7 @@ class VyrnUnderTest : public testing::Environment {
  private:
   static std::string found_by(const pfr::VyrnLocation& vyrn) {
     switch (vyrn.source) {
-      case pfr::VyrnLocation::Source::kVariable: return std::string(pfr::VYRN_PATH_VARIABLE);
+      case pfr::VyrnLocation::Source::kVariable: return std::string(pfr::kVyrnPathVariable);
       case pfr::VyrnLocation::Source::kBesideSuite: return "beside the suite";
       case pfr::VyrnLocation::Source::kNowhere: break;
     }

@@ -22,7 +22,7 @@
 #include "platform/process.h"
 #include "platform/utf8_path.h"
 #include "suite/fixtures/case_report.h"
-#include "suite/fixtures/hook_runner.h"
+#include "suite/fixtures/vyrn_environment.h"
 #include "testing/abrupt_death.h"
 #include "testing/suite_run.h"
 #include "zoo/zoo_common.h"
