@@ -35,6 +35,7 @@ void add_case(const nlohmann::json& test, SuiteReport& report) {
   const std::string name = test.at("name").get<std::string>();
   report.cases.insert(name);
   if (test.contains("failure_cause")) report.causes[name] = undo_bytewise_escapes(test.at("failure_cause").get<std::string>());
+  if (test.contains("failure_fix")) report.fixes[name] = undo_bytewise_escapes(test.at("failure_fix").get<std::string>());
   if (!test.contains("failures")) return;
   for (const nlohmann::json& failure : test.at("failures")) {
     const Location location = split_failure(undo_bytewise_escapes(failure.at("failure").get<std::string>()));

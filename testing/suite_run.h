@@ -50,6 +50,7 @@ struct SuiteReport {
   Contexts contexts;                    // and with what the suite added after each
   std::set<std::string> failure_files;  // the files the failures point into
   Failures causes;                      // the cases that failed, with their failure_cause property
+  Failures fixes;                       // and with their failure_fix property, where they have one
 };
 
 struct SuiteRun {

@@ -342,6 +342,17 @@ std::vector<BrokenRow> broken_rows() {
   return rows;
 }
 
+// The "  fix: ..." line, with its line feed, under `cause` in the summary
+// after the last case; empty when the summary gives that cause none.
+std::string summary_fix_line(const std::string& console, const std::string& cause) {
+  const size_t entry = console.find("\n- " + cause + "\n  failed:");
+  if (entry == std::string::npos) return "";
+  const size_t failed_end = console.find('\n', console.find("  failed:", entry));
+  if (failed_end == std::string::npos || !console.substr(failed_end + 1).starts_with("  fix: ")) return "";
+  const size_t fix_end = console.find('\n', failed_end + 1);
+  return console.substr(failed_end + 1, fix_end == std::string::npos ? std::string::npos : fix_end - failed_end);
+}
+
 class BrokenVyrn : public testing::TestWithParam<BrokenRow> {};
 
 TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
@@ -364,12 +375,16 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
   for (const auto& [name, message] : run.report->failures) failed.insert(name);
   EXPECT_EQ(failed, row.failed);
   // Each failed case has a cause in the report, and the summary after the
-  // last case says each cause once.
+  // last case says each cause once; the fix it says there is the case's
+  // failure_fix in the report.
   std::set<std::string> causes;
   for (const std::string& name : row.failed) {
     const auto cause = run.report->causes.find(name);
     ASSERT_NE(cause, run.report->causes.end()) << name << " has no failure_cause in the report";
     causes.insert(cause->second);
+    const auto fix = run.report->fixes.find(name);
+    const std::string fix_line = fix == run.report->fixes.end() ? "" : "  fix: " + fix->second + "\n";
+    EXPECT_EQ(summary_fix_line(console_lines, cause->second), fix_line) << name;
   }
   for (const std::string& cause : causes) {
     const size_t at = console_lines.find("\n- " + cause + "\n  failed:");
