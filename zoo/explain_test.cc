@@ -182,6 +182,14 @@ std::vector<BrokenRow> broken_rows() {
          return std::vector<std::string>{"   ended: " + pfr::plain_exit_status(pfr::abrupt_death_status()) + "\n",
                                          "   stderr: empty\n"};
        }},
+      // The subagent's run names the payload it was given: the contract's.
+      {"subagent_ignored", [](const Sandbox&) { return fault_environment(kStand, "subagent_ignored"); },
+       {kSubagent},
+       [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
+       [](const Sandbox&) {
+         return std::vector<std::string>{
+             "-- run 1 of 1: vyrn hook-check, payload {\"session_id\":\"sess-parent\",\"agent_id\":\"sub-1\"}\n"};
+       }},
       // The note says what the sentinel must hold, and where.
       {"wrong_sentinel", [](const Sandbox&) { return fault_environment(kStand, "sentinel_other_version"); },
        {kFirstInstall, kPerchless, kSecondRun},
