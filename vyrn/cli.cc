@@ -45,7 +45,7 @@ int hook_check() {
   // The host may stop listening at any time; a write to a closed pipe must
   // fail with an error instead of killing us with a signal the host sees.
   pfr::prepare_standard_streams();
-  return run_hook_check(HookCheckEnv::from_process(), pfr::kStdinFd, pfr::kStdoutFd, pfr::kStderrFd);
+  return answer_hook_check(HookCheckEnv::from_process(), pfr::kStdinFd, pfr::kStdoutFd, pfr::kStderrFd);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ HookCheckEnv HookCheckEnv::from_process() {
   return env;
 }
 
-int run_hook_check(const HookCheckEnv& env, int in_fd, int out_fd, int err_fd) {
+int answer_hook_check(const HookCheckEnv& env, int in_fd, int out_fd, int err_fd) {
   // Drained even when we will stay silent, so the host never sees EPIPE.
   std::string payload;
   int read_error = pfr::read_all(in_fd, &payload);

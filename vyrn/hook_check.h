@@ -2,8 +2,9 @@
 // at times. It reads one JSON payload, and on the first run of a fresh
 // install (and only then) replies with an envelope carrying the primer.
 //
-// run_hook_check never fails its host: every outcome returns exit status 0,
-// and anything worth knowing goes to `err_fd` as one prefixed line.
+// answer_hook_check never fails its host: every outcome returns exit
+// status 0, and anything worth knowing goes to `err_fd` as one prefixed
+// line.
 // It is safe to run in many processes against one KVX home at once.
 #ifndef VYRN_HOOK_CHECK_H_
 #define VYRN_HOOK_CHECK_H_
@@ -32,7 +33,7 @@ struct HookCheckEnv {
 // Reads the payload from `in_fd` to its end, replies on `out_fd`, reports on
 // `err_fd`. Returns the exit status (always 0). The caller has prepared the
 // standard streams (pfr::prepare_standard_streams).
-int run_hook_check(const HookCheckEnv& env, int in_fd, int out_fd, int err_fd);
+int answer_hook_check(const HookCheckEnv& env, int in_fd, int out_fd, int err_fd);
 
 }  // namespace vyrn
 
