@@ -202,10 +202,12 @@ case "$cmd" in
     ctest --preset coverage
     mkdir -p build-coverage/coverage
     # The code that ships (platform, stand-in, suite and its fixtures); not the
-    # tests, their helper programs, the zoo, fuzzers or benchmarks.
+    # tests, their helper programs, the tests' own builds of the stand-in and
+    # the suite, the zoo, fuzzers or benchmarks.
     gcovr --root . --object-directory build-coverage -j "$CMAKE_BUILD_PARALLEL_LEVEL" \
       --filter '(platform|vyrn|suite)/' \
       --exclude '.*_test\.cc$' --exclude 'testing/.*' --exclude 'vyrn/test_home\..*' \
+      --exclude 'vyrn/main_without_hard_links\.cc' --exclude 'suite/interrupt_hold_for_tests\.cc' \
       --print-summary --html-details build-coverage/coverage/index.html
     echo "coverage: build-coverage/coverage/index.html" >&2
     ;;

@@ -2,7 +2,7 @@
 # Builds the benchmark programs (the bench preset: Release, build-bench/) and
 # prints each figure next to its reference, the ratio and the goal:
 #   1. primer_first_run against the floor: floor_launcher doing the same
-#      eight `vyrn hook-check` launches with no fixtures and no time bound
+#      `vyrn hook-check` launches with no fixtures and no time bound
 #      (goal: <= 1.1x: the suite's bound, containment and fixtures cost
 #      nothing measurable);
 #   2. `vyrn hook-check` start-up against /bin/true, through
@@ -62,12 +62,17 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mib_per_s() { awk -v s="$1" -v n="$CAPTURE_BYTES" 'BEGIN { printf "%.0f MiB/s", n / 1048576 / s }'; }
 
 suite_vs_floor() {
-  echo "== 1. primer_first_run (7 cases, 8 launches) vs floor_launcher (the same launches, no fixtures)"
+  # The cases as the built suite lists them: each on a line of its own,
+  # indented by two spaces.
+  local cases launches
+  cases=$("$BIN/primer_first_run" --gtest_list_tests | grep -c '^  ') || return 1
+  echo "== 1. primer_first_run ($cases cases) vs floor_launcher (the same launches, no fixtures)"
   # The suite must test the vyrn built beside it, and must pass: timing a
   # failing run measures nothing.
   unset BIN_EXE_vyrn
   "$BIN/primer_first_run" >"$WORK/suite.log" 2>&1 || { cat "$WORK/suite.log" >&2; return 1; }
-  "$BIN/floor_launcher" "$BIN/vyrn"
+  launches=$("$BIN/floor_launcher" "$BIN/vyrn") || return 1
+  echo "  launches of vyrn hook-check in a run: $launches"
   hyperfine -N --style basic --warmup 5 --runs "${SUITE_RUNS:-40}" --export-csv "$WORK/suite.csv" \
     "$BIN/primer_first_run" "$BIN/floor_launcher $BIN/vyrn" >"$WORK/suite.hyperfine" 2>&1
   local medians suite floor

@@ -8,6 +8,7 @@
 #include "platform/self_path.h"
 #include "suite/case_list.h"
 #include "suite/fixtures/hook_bound.h"
+#include "suite/preflight.h"
 
 namespace pfr {
 namespace {
@@ -46,7 +47,7 @@ void print_settings_and_more() {
       "  PRIMER_FIRST_RUN_KEEP_HOME=1   keep the home of each failed case and show its path\n"
       "Exit status:\n"
       "  0    every case that ran passed\n"
-      "  101  a case failed, an argument was not understood, the filter selected no\n"
+      "  %-3d  a case failed, an argument was not understood, the filter selected no\n"
       "       case, or BIN_EXE_vyrn was spelt in other letter case\n"
       "\n"
       "All of it: README.md, section \"What your vyrn must do\"; what each failure\n"
@@ -57,7 +58,7 @@ void print_settings_and_more() {
       "  source checkout              at its top\n"
       "\n"
       "GoogleTest's options, which the suite takes too:\n\n",
-      std::string(kExecutableSuffix).c_str(), static_cast<long long>(kDefaultHookTimeout.count()));
+      std::string(kExecutableSuffix).c_str(), static_cast<long long>(kDefaultHookTimeout.count()), kSuiteFailed);
 }
 
 }  // namespace

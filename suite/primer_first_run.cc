@@ -43,6 +43,7 @@
 #include "suite/fixtures/hook_bound.h"
 #include "suite/fixtures/vyrn_location.h"
 #include "suite/help.h"
+#include "suite/interrupt_hold.h"
 #include "suite/preflight.h"
 #include "suite/visible_printer.h"
 
@@ -149,12 +150,10 @@ void register_cases() {
 // further case starts; the process says why it stops and ends by the
 // interrupt.
 //
-// For the suite's own tests, PRIMER_FIRST_RUN_TEST_HOLD_INTERRUPT=1 holds
-// the interrupt's thread back until a case, or the end of the run, waits
-// for it: the order that a loaded machine brings about only now and then,
-// every time.
+// The build for the suite's own tests holds the interrupt's thread back
+// until a case, or the end of the run, waits for it (suite/interrupt_hold.h).
 void stop_cleanly_on_interrupt(const char* program) {
-  const bool held = pfr::get_process_env("PRIMER_FIRST_RUN_TEST_HOLD_INTERRUPT") == "1";
+  const bool held = pfr::interrupt_waits_for_a_case();
   pfr::take_interrupts([program, held](const std::string& interrupt) {
     if (held) waiting_for_the_interrupt.wait(false);
     pfr::ENV_LOCK.lock();

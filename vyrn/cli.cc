@@ -30,9 +30,7 @@ constexpr std::string_view kHelp =
     "  KVX_OVERRIDE_PKG_VERSION  The installed version to report instead of vyrn's own.\n"
     "  VYRN_ECHO_COMMUNE         When \"1\", hook-check stays silent and writes nothing.\n"
     "  KVX_TRAMPOLINE_GUARD      Accepted; has no effect on this stand-in.\n"
-    "  ZIVUZO_PLUGIN_ROOT        Accepted; has no effect on this stand-in.\n"
-    "  PFR_TEST_NO_HARD_LINKS    When \"1\", the sentinel is recorded as on a file\n"
-    "                            system without hard links (for tests).\n";
+    "  ZIVUZO_PLUGIN_ROOT        Accepted; has no effect on this stand-in.\n";
 
 int usage_error(std::string_view why) {
   std::string text = "vyrn: ";
@@ -41,23 +39,23 @@ int usage_error(std::string_view why) {
   return 2;
 }
 
-int hook_check() {
+int hook_check(pfr::NamingStep step) {
   // The host may stop listening at any time; a write to a closed pipe must
   // fail with an error instead of killing us with a signal the host sees.
   pfr::prepare_standard_streams();
-  return run_hook_check(HookCheckEnv::from_process(), pfr::kStdinFd, pfr::kStdoutFd, pfr::kStderrFd);
+  return answer_hook_check(HookCheckEnv::from_process(), pfr::kStdinFd, pfr::kStdoutFd, pfr::kStderrFd, step);
 }
 
 }  // namespace
 
-int run_cli(int argc, const char* const* argv) {
+int run_cli(int argc, const char* const* argv, pfr::NamingStep step) {
   if (argc < 2) return usage_error("no command given");
   std::string_view command = argv[1];
   bool known = command == "hook-check" || command == "--help" || command == "--version";
   if (!known) return usage_error("unknown command '" + std::string(command) + "'");
   if (argc > 2) return usage_error("unexpected argument '" + std::string(argv[2]) + "' after " + std::string(command));
 
-  if (command == "hook-check") return hook_check();
+  if (command == "hook-check") return hook_check(step);
   if (command == "--help") {
     pfr::write_all(pfr::kStdoutFd, kHelp);
     return 0;

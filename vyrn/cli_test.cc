@@ -14,10 +14,12 @@ struct CliCase {
   int exit_code;
   std::vector<std::string> stdout_has;  // empty: stdout must be empty
   std::vector<std::string> stderr_has;  // empty: stderr must be empty
+  std::vector<std::string> stdout_lacks = {};
 };
 
 const CliCase kCliCases[] = {
-    {"Help", {"--help"}, 0, {"hook-check", "--version", "KVX_TRAMPOLINE_GUARD", "ZIVUZO_PLUGIN_ROOT"}, {}},
+    // It lists only what a user may set: no switch of our own tests.
+    {"Help", {"--help"}, 0, {"hook-check", "--version", "KVX_TRAMPOLINE_GUARD", "ZIVUZO_PLUGIN_ROOT"}, {}, {"TEST"}},
     {"Version", {"--version"}, 0, {"vyrn " VYRN_BUILD_VERSION "\n"}, {}},
     {"NoCommand", {}, 2, {}, {"usage:"}},
     {"UnknownCommand", {"frobnicate"}, 2, {}, {"frobnicate", "usage:"}},
@@ -43,6 +45,9 @@ TEST_P(VyrnCli, AnswersOnTheRightStream) {
   EXPECT_EQ(result.stderr_bytes.empty(), c.stderr_has.empty()) << result.stderr_bytes;
   for (const std::string& piece : c.stdout_has) {
     EXPECT_NE(result.stdout_bytes.find(piece), std::string::npos) << "stdout lacks " << piece;
+  }
+  for (const std::string& piece : c.stdout_lacks) {
+    EXPECT_EQ(result.stdout_bytes.find(piece), std::string::npos) << "stdout has " << piece;
   }
   for (const std::string& piece : c.stderr_has) {
     EXPECT_NE(result.stderr_bytes.find(piece), std::string::npos) << "stderr lacks " << piece;

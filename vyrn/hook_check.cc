@@ -28,7 +28,7 @@ std::string_view installed_version(const HookCheckEnv& env) {
 }
 
 // Everything after the payload has been judged to come from the main agent.
-void check_home(const HookCheckEnv& env, int out_fd, int err_fd) {
+void check_home(const HookCheckEnv& env, pfr::NamingStep step, int out_fd, int err_fd) {
   // Not the user's home instead: KVX_HOME says where the home is, even
   // when we cannot read it.
   if (env.kvx_home_not_text) return complain(err_fd, "KVX_HOME is not valid text, so there is no KVX home");
@@ -39,7 +39,6 @@ void check_home(const HookCheckEnv& env, int out_fd, int err_fd) {
 
   if (std::string error = make_directories(home.path); !error.empty()) return complain(err_fd, error);
   std::string_view version = installed_version(env);
-  const pfr::NamingStep step = env.no_hard_links == "1" ? pfr::NamingStep::kRenameOnly : pfr::NamingStep::kHardLink;
   pfr::PublishResult recorded = record_sentinel(home.path, sentinel_contents(version), step);
   // Without a sentinel the primer would come back before every tool call,
   // so it is shown only by the one run that recorded it.
@@ -61,11 +60,10 @@ HookCheckEnv HookCheckEnv::from_process() {
   env.kvx_home_not_text = !env.kvx_home.has_value() && pfr::process_env_is_set("KVX_HOME");
   env.user_home = pfr::get_process_env(std::string(pfr::kUserHomeVariable));
   env.override_version = pfr::get_process_env("KVX_OVERRIDE_PKG_VERSION");
-  env.no_hard_links = pfr::get_process_env("PFR_TEST_NO_HARD_LINKS");
   return env;
 }
 
-int run_hook_check(const HookCheckEnv& env, int in_fd, int out_fd, int err_fd) {
+int answer_hook_check(const HookCheckEnv& env, int in_fd, int out_fd, int err_fd, pfr::NamingStep step) {
   // Drained even when we will stay silent, so the host never sees EPIPE.
   std::string payload;
   int read_error = pfr::read_all(in_fd, &payload);
@@ -80,7 +78,7 @@ int run_hook_check(const HookCheckEnv& env, int in_fd, int out_fd, int err_fd) {
     return 0;
   }
   if (verdict.kind == PayloadKind::kSubagent) return 0;
-  check_home(env, out_fd, err_fd);
+  check_home(env, step, out_fd, err_fd);
   return 0;
 }
 

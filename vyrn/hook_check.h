@@ -2,14 +2,17 @@
 // at times. It reads one JSON payload, and on the first run of a fresh
 // install (and only then) replies with an envelope carrying the primer.
 //
-// run_hook_check never fails its host: every outcome returns exit status 0,
-// and anything worth knowing goes to `err_fd` as one prefixed line.
+// answer_hook_check never fails its host: every outcome returns exit
+// status 0, and anything worth knowing goes to `err_fd` as one prefixed
+// line.
 // It is safe to run in many processes against one KVX home at once.
 #ifndef VYRN_HOOK_CHECK_H_
 #define VYRN_HOOK_CHECK_H_
 
 #include <optional>
 #include <string>
+
+#include "platform/files.h"
 
 namespace vyrn {
 
@@ -22,17 +25,18 @@ struct HookCheckEnv {
   // KVX_HOME is set to something that is not text (on Windows, UTF-16
   // with an unpaired surrogate); `kvx_home` is none then.
   bool kvx_home_not_text = false;
-  // PFR_TEST_NO_HARD_LINKS: "1" records the sentinel as on a file system
-  // without hard links, so that tests run that path anywhere.
-  std::optional<std::string> no_hard_links;
 
   static HookCheckEnv from_process();
 };
 
 // Reads the payload from `in_fd` to its end, replies on `out_fd`, reports on
 // `err_fd`. Returns the exit status (always 0). The caller has prepared the
-// standard streams (pfr::prepare_standard_streams).
-int run_hook_check(const HookCheckEnv& env, int in_fd, int out_fd, int err_fd);
+// standard streams (pfr::prepare_standard_streams). `step` names a new
+// sentinel (see pfr::NamingStep): vyrn links it; the tests' own build of
+// vyrn passes kRenameOnly to take the path of a file system without hard
+// links on any machine.
+int answer_hook_check(const HookCheckEnv& env, int in_fd, int out_fd, int err_fd,
+                      pfr::NamingStep step = pfr::NamingStep::kHardLink);
 
 }  // namespace vyrn
 

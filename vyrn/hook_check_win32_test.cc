@@ -61,7 +61,7 @@ TEST(VyrnHookCheckWin32, KvxHomeThatIsNotTextIsReportedAndNothingWritten) {
     ASSERT_GE(in.get(), 0);
     ASSERT_GE(out.get(), 0);
     ASSERT_GE(err.get(), 0);
-    EXPECT_EQ(run_hook_check(env, in.get(), out.get(), err.get()), 0);
+    EXPECT_EQ(answer_hook_check(env, in.get(), out.get(), err.get()), 0);
   }
   EXPECT_EQ(read_file(root / "err"), "vyrn hook-check: KVX_HOME is not valid text, so there is no KVX home\n");
   EXPECT_EQ(read_file(root / "out"), "");

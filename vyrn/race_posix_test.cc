@@ -22,18 +22,18 @@ int sweep_kills(long span_micros, Publishing publishing) {
   for (int step = 1; step <= kSweepSteps; ++step) {
     SCOPED_TRACE("killed after " + std::to_string(step * step_micros) + " us");
     TempDir root;
-    pfr::Environment env = vyrn_env(root, publishing);
+    pfr::Environment env = vyrn_env(root);
     const std::string sentinel = root / "kvx/last-seen-version.json";
     const std::string delay = std::to_string(static_cast<double>(step * step_micros) / 1e6);
-    pfr::run_process(
-        pfr::Command{"/usr/bin/timeout", {"-s", "KILL", delay, VYRN_PATH, "hook-check"}, env, R"({"session_id":"s"})"});
+    pfr::run_process(pfr::Command{
+        "/usr/bin/timeout", {"-s", "KILL", delay, vyrn_path(publishing), "hook-check"}, env, R"({"session_id":"s"})"});
 
     const bool left_sentinel = exists(sentinel);
     if (left_sentinel) {
       ++recorded;
       EXPECT_EQ(read_file(sentinel), kWhole);
     }
-    const pfr::ProcessResult next = run_vyrn({"hook-check"}, env, R"({"session_id":"s"})");
+    const pfr::ProcessResult next = run_vyrn({"hook-check"}, env, R"({"session_id":"s"})", publishing);
     EXPECT_EQ(next.stdout_bytes.find("<kvx-primer>") != std::string::npos, !left_sentinel);
     EXPECT_EQ(read_file(sentinel), kWhole);
   }

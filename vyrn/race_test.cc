@@ -21,15 +21,15 @@ struct Outcome {
   std::string spawn_error;
 };
 
-std::vector<Outcome> run_together(const pfr::Environment& env) {
+std::vector<Outcome> run_together(const pfr::Environment& env, Publishing publishing) {
   std::vector<Outcome> outcomes(kRuns);
   std::latch start(kRuns);
   std::vector<std::thread> threads;
   for (Outcome& outcome : outcomes) {
-    threads.emplace_back([&start, &env, &outcome] {
+    threads.emplace_back([&start, &env, &outcome, publishing] {
       start.arrive_and_wait();
       try {
-        outcome.result = run_vyrn({"hook-check"}, env, R"({"session_id":"s","tool_name":"Read"})");
+        outcome.result = run_vyrn({"hook-check"}, env, R"({"session_id":"s","tool_name":"Read"})", publishing);
       } catch (const std::exception& e) {
         outcome.spawn_error = e.what();
       }
@@ -49,13 +49,13 @@ TEST_P(VyrnRace, SimultaneousFirstRunsShowThePrimerOnce) {
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     TempDir root;
-    pfr::Environment env = vyrn_env(root, publishing);
+    pfr::Environment env = vyrn_env(root);
     // Missing, so the runs also race to create the directories.
     std::string home = root / "fresh/kvx";
     env.set("KVX_HOME", home);
 
     int primers = 0;
-    for (const Outcome& outcome : run_together(env)) {
+    for (const Outcome& outcome : run_together(env, publishing)) {
       ASSERT_EQ(outcome.spawn_error, "");
       EXPECT_TRUE(outcome.result.status.success()) << outcome.result.status.debug();
       if (!can_record(publishing)) {

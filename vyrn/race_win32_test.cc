@@ -31,11 +31,11 @@ std::wstring block_of(const pfr::Environment& env) {
   return block + L'\0';
 }
 
-// Starts vyrn hook-check with the payload waiting on its stdin, and ends it
-// by TerminateProcess after `delay` unless it has ended by itself. Without
-// a console: wine gives a console child a console host of its own, which
-// outlives a child terminated early and keeps our output open.
-void run_and_terminate(const pfr::Environment& env, std::chrono::microseconds delay) {
+// Starts `vyrn` hook-check with the payload waiting on its stdin, and ends
+// it by TerminateProcess after `delay` unless it has ended by itself.
+// Without a console: wine gives a console child a console host of its own,
+// which outlives a child terminated early and keeps our output open.
+void run_and_terminate(const std::string& vyrn, const pfr::Environment& env, std::chrono::microseconds delay) {
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
   HANDLE read_handle = nullptr, write_handle = nullptr;
   ASSERT_TRUE(::CreatePipe(&read_handle, &write_handle, &inheritable, 1 << 16));
@@ -53,10 +53,10 @@ void run_and_terminate(const pfr::Environment& env, std::chrono::microseconds de
   startup.hStdInput = read_end.get();
   startup.hStdOutput = null_out.get();
   startup.hStdError = null_out.get();
-  std::wstring line = L"\"" + wide(VYRN_PATH) + L"\" hook-check";
+  std::wstring line = L"\"" + wide(vyrn) + L"\" hook-check";
   std::wstring block = block_of(env);
   PROCESS_INFORMATION started{};
-  ASSERT_TRUE(::CreateProcessW(wide(VYRN_PATH).c_str(), line.data(), nullptr, nullptr, TRUE,
+  ASSERT_TRUE(::CreateProcessW(wide(vyrn).c_str(), line.data(), nullptr, nullptr, TRUE,
                                CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, block.data(), nullptr, &startup,
                                &started))
       << ::GetLastError();
@@ -82,9 +82,9 @@ TEST_P(VyrnKill, TerminatedFirstRunNeverLeavesAPartialSentinel) {
   for (int step = 0; step <= kSweepSteps; ++step) {
     SCOPED_TRACE("terminated after " + std::to_string(step * step_micros) + " us");
     TempDir root;
-    const pfr::Environment env = vyrn_env(root, publishing);
+    const pfr::Environment env = vyrn_env(root);
     const std::string sentinel = root / "kvx/last-seen-version.json";
-    run_and_terminate(env, std::chrono::microseconds(step * step_micros));
+    run_and_terminate(vyrn_path(publishing), env, std::chrono::microseconds(step * step_micros));
 
     const bool left_sentinel = exists(sentinel);
     if (left_sentinel) {
@@ -100,7 +100,7 @@ TEST_P(VyrnKill, TerminatedFirstRunNeverLeavesAPartialSentinel) {
         }
       }
     }
-    const pfr::ProcessResult next = run_vyrn({"hook-check"}, env, R"({"session_id":"s"})");
+    const pfr::ProcessResult next = run_vyrn({"hook-check"}, env, R"({"session_id":"s"})", publishing);
     EXPECT_EQ(next.stdout_bytes.find("<kvx-primer>") != std::string::npos, !left_sentinel);
     EXPECT_EQ(read_file(sentinel), kWhole);
   }

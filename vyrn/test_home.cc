@@ -74,9 +74,12 @@ bool can_record(Publishing publishing) {
   return publishing == Publishing::kAsUsual || pfr::can_publish_without_hard_links();
 }
 
-pfr::Environment vyrn_env(const TempDir& root, Publishing publishing) {
+std::string vyrn_path(Publishing publishing) {
+  return publishing == Publishing::kAsUsual ? VYRN_PATH : VYRN_WITHOUT_HARD_LINKS_PATH;
+}
+
+pfr::Environment vyrn_env(const TempDir& root) {
   pfr::Environment env;
-  if (publishing == Publishing::kWithoutHardLinks) env.set("PFR_TEST_NO_HARD_LINKS", "1");
   env.set("PATH", "/usr/bin:/bin");
   env.set(std::string(pfr::kUserHomeVariable), root / "user");
   env.set("KVX_HOME", root / "kvx");
@@ -85,8 +88,8 @@ pfr::Environment vyrn_env(const TempDir& root, Publishing publishing) {
 }
 
 pfr::ProcessResult run_vyrn(const std::vector<std::string>& args, const pfr::Environment& env,
-                            const std::string& stdin_bytes) {
-  return pfr::run_process(pfr::Command{VYRN_PATH, args, env, stdin_bytes});
+                            const std::string& stdin_bytes, Publishing publishing) {
+  return pfr::run_process(pfr::Command{vyrn_path(publishing), args, env, stdin_bytes});
 }
 
 long first_run_micros(Publishing publishing) {
@@ -94,7 +97,7 @@ long first_run_micros(Publishing publishing) {
   for (int i = 0; i < 3; ++i) {
     TempDir root;
     const auto start = std::chrono::steady_clock::now();
-    run_vyrn({"hook-check"}, vyrn_env(root, publishing), R"({"session_id":"s"})");
+    run_vyrn({"hook-check"}, vyrn_env(root), R"({"session_id":"s"})", publishing);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     slowest = std::max(slowest, static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
   }

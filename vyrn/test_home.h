@@ -50,8 +50,8 @@ std::vector<std::string> list_dir(const std::string& dir);
 std::vector<std::string> lines_of(const std::string& text);
 
 // How the runs of a test record the sentinel: as vyrn does, or as on a
-// file system without hard links (PFR_TEST_NO_HARD_LINKS=1), where only a
-// no-replace rename can publish it.
+// file system without hard links, where only a no-replace rename can
+// publish it. Each is a program of its own (see vyrn_path).
 enum class Publishing { kAsUsual, kWithoutHardLinks };
 
 // "AsUsual" or "WithoutHardLinks", for test names.
@@ -61,20 +61,24 @@ inline void PrintTo(Publishing publishing, std::ostream* out) { *out << publishi
 // Whether vyrn records a sentinel at all when publishing this way.
 bool can_record(Publishing publishing);
 
-// A minimal environment for vyrn: HOME=<root>/user, KVX_HOME=<root>/kvx,
-// KVX_OVERRIDE_PKG_VERSION=9.9.9, and the switch for `publishing`. Nothing
-// leaks in from the test's own environment (a VYRN_ECHO_COMMUNE set there
-// would silence every run).
-pfr::Environment vyrn_env(const TempDir& root, Publishing publishing = Publishing::kAsUsual);
+// The built vyrn that publishes this way: vyrn itself, or the tests' own
+// build of it that does without hard links.
+std::string vyrn_path(Publishing publishing);
+
+// A minimal environment for vyrn: HOME=<root>/user, KVX_HOME=<root>/kvx and
+// KVX_OVERRIDE_PKG_VERSION=9.9.9. Nothing leaks in from the test's own
+// environment (a VYRN_ECHO_COMMUNE set there would silence every run).
+pfr::Environment vyrn_env(const TempDir& root);
 
 // How long a whole first run of the built vyrn takes here, in
 // microseconds: the slowest of a few, so that a lucky fast one does not
 // shorten what a test sweeps.
 long first_run_micros(Publishing publishing = Publishing::kAsUsual);
 
-// Runs the built vyrn with `args`. Thread-safe.
+// Runs the built vyrn that publishes as `publishing` with `args`.
+// Thread-safe.
 pfr::ProcessResult run_vyrn(const std::vector<std::string>& args, const pfr::Environment& env,
-                            const std::string& stdin_bytes = {});
+                            const std::string& stdin_bytes = {}, Publishing publishing = Publishing::kAsUsual);
 
 }  // namespace vyrn::test_support
 

@@ -68,7 +68,8 @@ struct InterruptRow {
   int signal;
   bool to_group;  // the suite's whole process group, as a terminal does
   // The interrupt's thread held back until the next case, or the end of
-  // the run, waits for it: what a loaded machine does now and then.
+  // the run, waits for it: what a loaded machine does now and then, and
+  // what the suite's build for these rows does every time.
   bool held = false;
   // The interrupted case run alone: the end of the run, not a next case,
   // comes after it.
@@ -82,6 +83,9 @@ size_t count_of(const std::string& text, const std::string& piece) {
 }
 
 void PrintTo(const InterruptRow& row, std::ostream* out) { *out << row.name; }
+
+// The suite built to hold the interrupt's thread back, named by CMake.
+const fs::path kSuiteHoldingInterruptsPath = ZOO_SUITE_HOLDING_INTERRUPTS_PATH;
 
 // The filter of the row's run: the first case alone, or every case.
 std::string cases_run(const InterruptRow& row) { return row.alone ? "primer_first_run." + kFirstInstall : ""; }
@@ -104,9 +108,9 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
   if (daemon) env.set("ZOO_DAEMON", "1");
   // No bound: only the interrupt can end the hook.
   env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0");
-  if (row.held) env.set("PRIMER_FIRST_RUN_TEST_HOLD_INTERRUPT", "1");
+  const fs::path program = row.held ? kSuiteHoldingInterruptsPath : kSuitePath;
   std::future<SuiteRun> suite =
-      std::async(std::launch::async, [&] { return run_suite(sandbox, kSuitePath, env, {cases_run(row)}); });
+      std::async(std::launch::async, [&] { return run_suite(sandbox, program, env, {cases_run(row)}); });
 
   const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
   while (!fs::exists(marks / "suite") && Clock::now() < give_up) {
