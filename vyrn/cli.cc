@@ -1,5 +1,6 @@
 #include "vyrn/cli.h"
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,14 @@ int hook_check(pfr::NamingStep step) {
   return answer_hook_check(HookCheckEnv::from_process(), pfr::kStdinFd, pfr::kStdoutFd, pfr::kStderrFd, step);
 }
 
+// Writes one line to stderr without allocating.
+void report_internal_error(const char* what) {
+  constexpr std::string_view kPrefix = "vyrn hook-check: internal error: ";
+  pfr::write_all(pfr::kStderrFd, kPrefix);
+  pfr::write_all(pfr::kStderrFd, what);
+  pfr::write_all(pfr::kStderrFd, "\n");
+}
+
 }  // namespace
 
 int run_cli(int argc, const char* const* argv, pfr::NamingStep step) {
@@ -66,11 +75,15 @@ int run_cli(int argc, const char* const* argv, pfr::NamingStep step) {
   return 0;
 }
 
-void report_internal_error(const char* what) {
-  constexpr std::string_view kPrefix = "vyrn hook-check: internal error: ";
-  pfr::write_all(pfr::kStderrFd, kPrefix);
-  pfr::write_all(pfr::kStderrFd, what);
-  pfr::write_all(pfr::kStderrFd, "\n");
+int run_as_main(int argc, const char* const* argv, pfr::NamingStep step) noexcept {
+  try {
+    return run_cli(argc, argv, step);
+  } catch (const std::exception& e) {
+    report_internal_error(e.what());
+  } catch (...) {
+    report_internal_error("unknown exception");
+  }
+  return 0;
 }
 
 }  // namespace vyrn

@@ -12,9 +12,11 @@ namespace vyrn {
 // hook-check names a new sentinel by `step` (see answer_hook_check).
 int run_cli(int argc, const char* const* argv, pfr::NamingStep step = pfr::NamingStep::kHardLink);
 
-// Last-resort report for an exception that escaped run_cli; writes one line
-// to stderr without allocating, so it works after std::bad_alloc too.
-void report_internal_error(const char* what);
+// run_cli as a program's main runs it: an exception that escapes it is
+// reported on stderr as one line, without allocating (so even after
+// std::bad_alloc), and the run still ends in success, since a hook must
+// never block its host. Only hook-check does work that can throw.
+int run_as_main(int argc, const char* const* argv, pfr::NamingStep step = pfr::NamingStep::kHardLink) noexcept;
 
 }  // namespace vyrn
 

@@ -3,19 +3,7 @@
 // line, but hook-check names a new sentinel by a no-replace rename alone.
 // Built only with the tests, and never installed: no switch in the
 // environment can steer the vyrn that ships.
-#include <exception>
-
 #include "platform/files.h"
 #include "vyrn/cli.h"
 
-int main(int argc, char** argv) {
-  try {
-    return vyrn::run_cli(argc, argv, pfr::NamingStep::kRenameOnly);
-  } catch (const std::exception& e) {
-    vyrn::report_internal_error(e.what());
-  } catch (...) {
-    vyrn::report_internal_error("unknown exception");
-  }
-  // As vyrn's own main: a hook never blocks its host.
-  return 0;
-}
+int main(int argc, char** argv) { return vyrn::run_as_main(argc, argv, pfr::NamingStep::kRenameOnly); }
