@@ -36,6 +36,18 @@ void forbid(const std::string& text, std::string_view piece, std::string_view me
   if (contains(text, piece)) fail(std::string(message_head) + text, where);
 }
 
+// Stops the case with `message_head` + `stdout_text` when a host shows the
+// primer's tag from that stdout (shows_primer_tag), after the notes of
+// `explain` (if any) and the one that says where the tag was found.
+template <typename Explain = void (*)()>
+void forbid_shown_tag(const std::string& stdout_text, std::string_view message_head, Explain&& explain = [] {},
+                      Where where = Where::current()) {
+  if (!shows_primer_tag(stdout_text)) return;
+  explain();
+  explain_shown_tag(stdout_text);
+  fail(std::string(message_head) + stdout_text, where);
+}
+
 void require_success(const HookOutput& out, Where where = Where::current()) {
   if (!out.status.success()) fail("exit non-zero: " + out.status.debug(), where);
 }
@@ -122,8 +134,8 @@ void sentinel_present_no_emit() {
   const HookOutput out = run_hook_check(home, R"({"session_id":"sess-already-primed"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  if (contains(stdout_text, kPrimerTag)) explain_primed_run(*before, false);
-  forbid(stdout_text, kPrimerTag, "already-primed run must NOT emit primer; got: ");
+  forbid_shown_tag(stdout_text, "already-primed run must NOT emit primer; got: ",
+                   [&] { explain_primed_run(*before, false); });
 
   const std::optional<std::string> after = read_sentinel_file(home);
   if (!after || *before != *after) explain_primed_run(*before, after.has_value());
@@ -141,15 +153,15 @@ void second_invocation_does_not_re_prompt() {
   const HookOutput out1 = run_hook_check(home, kPayload, {});
   if (!out1.status.success()) fail("assertion failed: out1.status.success()");
   const std::string stdout1 = decode_output_text(out1.stdout_bytes);
-  if (!contains(stdout1, kPrimerTag)) {
+  if (!shows_primer_tag(stdout1)) {
     explain_missing_envelope(stdout1, out1.status, out1.stdout_bytes, out1.stderr_bytes, home);
+    fail("first invocation must emit primer; got: " + stdout1);
   }
-  require_contains(stdout1, kPrimerTag, "first invocation must emit primer; got: ");
 
   const HookOutput out2 = run_hook_check(home, kPayload, {});
   if (!out2.status.success()) fail("assertion failed: out2.status.success()");
   const std::string stdout2 = decode_output_text(out2.stdout_bytes);
-  forbid(stdout2, kPrimerTag, "second invocation must NOT re-prompt; got: ");
+  forbid_shown_tag(stdout2, "second invocation must NOT re-prompt; got: ");
 
   require_written_sentinel(home, "sentinel must exist after first emit");
 }
@@ -162,7 +174,7 @@ void vyrn_echo_commune_guard_skips_emission() {
   const HookOutput out = run_hook_check(home, R"({"session_id":"sess-echo"})", {{"VYRN_ECHO_COMMUNE", "1"}});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  forbid(stdout_text, kPrimerTag, "VYRN_ECHO_COMMUNE subprocess must NOT see primer; got: ");
+  forbid_shown_tag(stdout_text, "VYRN_ECHO_COMMUNE subprocess must NOT see primer; got: ");
   require_sentinel_skipped(home, "guard must skip sentinel write (RHW-05); sentinel: ");
 }
 
@@ -174,7 +186,7 @@ void subagent_invocation_skips_primer() {
   const HookOutput out = run_hook_check(home, R"({"session_id":"sess-parent","agent_id":"sub-1"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
-  forbid(stdout_text, kPrimerTag, "subagent must NOT see primer (RHW-06); got: ");
+  forbid_shown_tag(stdout_text, "subagent must NOT see primer (RHW-06); got: ");
   require_sentinel_skipped(home, "subagent path must skip sentinel write; sentinel: ");
 }
 

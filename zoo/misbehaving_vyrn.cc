@@ -12,6 +12,10 @@
 // suite hands its own environment on to vyrn, and must not strip it.
 // An unknown name, or a fault that cannot be set up, exits with
 // kZooBroken so that no row can pass by accident.
+//
+// ZOO_ESCAPES=markup, beside any fault, writes what a first install
+// prints with <, > and & as JSON escapes (\u003c ...), as some JSON
+// encoders do: the same envelope to a host.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -366,7 +370,8 @@ std::string first_install_stdout(Fault f, const std::string& primer) {
 void first_install(const Run& run) {
   const std::string primer = primer_for(run);
   if (run.fault == fault("primer_on_stderr")) write_all(pfr::kStderrFd, zoo::envelope_line("PreToolUse", primer) + "\n");
-  write_all(pfr::kStdoutFd, first_install_stdout(run.fault, primer));
+  const std::string out = first_install_stdout(run.fault, primer);
+  write_all(pfr::kStdoutFd, pfr::get_process_env("ZOO_ESCAPES") == "markup" ? zoo::with_markup_escaped(out) : out);
   if (run.fault != fault("no_sentinel")) write_sentinel(run);
 }
 

@@ -57,6 +57,21 @@ inline std::string envelope_line(std::string_view event, const nlohmann::ordered
   return envelope.dump();
 }
 
+// `json` (JSON text) with each <, > and & written as \u003c, \u003e and
+// \u0026, as some JSON encoders write them by default; a host decodes them
+// back. Those characters stand only inside strings, so the text stays the
+// same JSON.
+inline std::string with_markup_escaped(std::string_view json) {
+  std::string escaped;
+  for (char c : json) {
+    if (c == '<') escaped += "\\u003c";
+    else if (c == '>') escaped += "\\u003e";
+    else if (c == '&') escaped += "\\u0026";
+    else escaped += c;
+  }
+  return escaped;
+}
+
 // Members that an envelope line may carry in front of its own: one that
 // makes the line no JSON to any host, and two that hosts read although no
 // double holds the number and the surrogate lacks its other half.

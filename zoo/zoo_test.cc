@@ -93,7 +93,7 @@ struct FaultRow {
   std::string reported_in = kCaseChecks;
   // Set for the suite besides BIN_EXE_vyrn and ZOO_FAULT.
   std::vector<std::pair<std::string, std::string>> env = {};
-  // Text that the only failed case's report must show after its message.
+  // Text that each failed case's report must show after its message.
   std::string context_holds = "";
 };
 
@@ -308,7 +308,29 @@ std::vector<FaultRow> helper_rows() {
   return rows;
 }
 
-std::string row_name(const testing::TestParamInfo<FaultRow>& row) { return row.param.fault; }
+// The same vyrn, its JSON encoder writing <, > and & as \u003c, \u003e and
+// \u0026: a host decodes the envelope to the same primer, and shows it,
+// so a correct vyrn passes and each silence it breaks fails its case.
+std::vector<FaultRow> markup_escaped_rows() {
+  const std::pair<std::string, std::string> escapes = {"ZOO_ESCAPES", "markup"};
+  const std::string shown = with_markup_escaped(kShown);
+  const std::string note =
+      "-- the envelope's additionalContext, decoded as a host decodes it, holds <kvx-primer>; stdout writes it as "
+      "\\u003ckvx-primer\\u003e\n";
+  const auto row = [&](std::string fault, Failures failures) {
+    return FaultRow{fault, failures, "", {}, kCaseChecks, {escapes}, failures.empty() ? "" : note};
+  };
+  return {
+      row("", {}),
+      row("ignores_sentinel", shown_when_primed(shown)),
+      row("echo_guard_ignored", {{kEchoGuard, "VYRN_ECHO_COMMUNE subprocess must NOT see primer; got: " + shown}}),
+      row("subagent_ignored", {{kSubagent, "subagent must NOT see primer (RHW-06); got: " + shown}}),
+  };
+}
+
+std::string row_name(const testing::TestParamInfo<FaultRow>& row) {
+  return row.param.fault.empty() ? "correct" : row.param.fault;
+}
 
 // ---------------------------------------------------------------------------
 // Checks shared by every row.
@@ -359,9 +381,10 @@ TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
                                  {row.only_case.empty() ? "" : "*." + row.only_case, row.limits});
   expect_outcome(run, row.failures, row.reported_in,
                  row.only_case.empty() ? kAllCases : std::set<std::string>{row.only_case});
-  if (!row.context_holds.empty() && run.report && run.report->contexts.size() == 1) {
-    const std::string& context = run.report->contexts.begin()->second;
-    EXPECT_NE(context.find(row.context_holds), std::string::npos) << context;
+  if (!row.context_holds.empty() && run.report) {
+    for (const auto& [name, context] : run.report->contexts) {
+      EXPECT_NE(context.find(row.context_holds), std::string::npos) << name << ":" << context;
+    }
   }
   expect_tmpdir_emptied(sandbox);
   expect_nothing_outlived(run);
@@ -371,6 +394,7 @@ INSTANTIATE_TEST_SUITE_P(zoo_caught, FaultyVyrn, testing::ValuesIn(caught_rows()
 INSTANTIATE_TEST_SUITE_P(zoo_harmless, FaultyVyrn, testing::ValuesIn(harmless_rows()), row_name);
 INSTANTIATE_TEST_SUITE_P(zoo_hostile, FaultyVyrn, testing::ValuesIn(hostile_rows()), row_name);
 INSTANTIATE_TEST_SUITE_P(zoo_helpers, FaultyVyrn, testing::ValuesIn(helper_rows()), row_name);
+INSTANTIATE_TEST_SUITE_P(zoo_markup_escaped, FaultyVyrn, testing::ValuesIn(markup_escaped_rows()), row_name);
 
 // ---------------------------------------------------------------------------
 // Rows about finding vyrn: a copy of the suite alone in a directory, with
