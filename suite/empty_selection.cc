@@ -107,6 +107,25 @@ bool filter_selects(std::string_view filter, std::string_view full_name) {
   return dash == std::string_view::npos || !any_matches(filter.substr(dash + 1), full_name);
 }
 
+std::string with_suite_name(std::string_view filter, std::string_view suite_name) {
+  const auto named = [suite_name](std::string_view patterns) {
+    std::string out;
+    size_t start = 0;
+    while (true) {
+      const size_t end = patterns.find(':', start);
+      const std::string_view pattern = patterns.substr(start, end - start);
+      if (!pattern.empty() && pattern.find('.') == std::string_view::npos) out.append(suite_name).append(".");
+      out.append(pattern);
+      if (end == std::string_view::npos) return out;
+      out += ':';
+      start = end + 1;
+    }
+  };
+  const size_t dash = filter.find('-');
+  if (dash == std::string_view::npos) return named(filter);
+  return named(filter.substr(0, dash)) + "-" + named(filter.substr(dash + 1));
+}
+
 bool write_error_report(std::string_view output, std::string_view program, std::string_view suite_name,
                         const std::string& message, std::string* problem) {
   if (output.empty()) return true;

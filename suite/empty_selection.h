@@ -20,6 +20,11 @@ namespace pfr {
 // after it.
 bool filter_selects(std::string_view filter, std::string_view full_name);
 
+// `filter` with "`suite_name`." put before each of its patterns that names
+// no test suite (holds no '.'), as a person means it who names the cases
+// alone: "subagent*" becomes "primer_first_run.subagent*".
+std::string with_suite_name(std::string_view filter, std::string_view suite_name);
+
 // Writes the report that `output` (a --gtest_output value: "xml",
 // "json:report.json", "xml:reports/") asks for, recording one error of
 // test suite `suite_name` with `message`; `program` names the default

@@ -28,14 +28,27 @@ bool hook_bound_is_readable(const char* program) {
   }
 }
 
+// How many cases `filter` selects.
+size_t cases_selected_by(std::string_view filter) {
+  size_t selected = 0;
+  for (const CaseEntry& entry : kCases) selected += filter_selects(filter, full_case_name(entry)) ? 1 : 0;
+  return selected;
+}
+
 // True when the filter selects no case. A shard may rightly hold none
 // (more shards than cases), so under sharding it never counts.
 bool selects_no_case() {
-  if (get_process_env("GTEST_TOTAL_SHARDS")) return false;
-  for (const CaseEntry& entry : kCases) {
-    if (filter_selects(GTEST_FLAG_GET(filter), full_case_name(entry))) return false;
-  }
-  return true;
+  return !get_process_env("GTEST_TOTAL_SHARDS") && cases_selected_by(GTEST_FLAG_GET(filter)) == 0;
+}
+
+// For a filter that selects no case: the one that does, when the filter
+// named the cases without their suite. Empty otherwise.
+std::string filter_meant(const std::string& filter) {
+  const std::string named = with_suite_name(filter, kSuiteName);
+  const size_t selected = named == filter ? 0 : cases_selected_by(named);
+  if (selected == 0) return "";
+  return "each name starts with " + std::string(kSuiteName) + ".: --gtest_filter=" + named + " selects " +
+         std::to_string(selected) + " of them\n";
 }
 
 // BIN_EXE_vyrn unset while a variable spelt in other letter case is set:
@@ -72,7 +85,7 @@ std::optional<int> stop_before_any_case(const char* program, const VyrnLocation&
   if (GTEST_FLAG_GET(list_tests)) return std::nullopt;
   if (selects_no_case()) {
     return stop_with(program, "the filter '" + GTEST_FLAG_GET(filter) + "' selects none of the cases, which are:",
-                     case_names_text());
+                     case_names_text() + filter_meant(GTEST_FLAG_GET(filter)));
   }
   if (const std::optional<std::string> message = misspelt_variable_message(vyrn)) return stop_with(program, *message);
   return std::nullopt;

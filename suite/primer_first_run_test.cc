@@ -150,6 +150,18 @@ TEST(SuiteEntry, EmptySelectionIsAnErrorInEveryReport) {
     EXPECT_TRUE(contains(error, "\n  primer_first_run." + name + "\n")) << name << ": " << error;
     EXPECT_TRUE(contains(xml, "&#x0A;  primer_first_run." + name + "&#x0A;")) << name << ": " << xml;
   }
+  // Cases named without their suite: the error gives the filter meant.
+  for (const auto& [filter, meant] : {std::pair<std::string, std::string>{"subagent*", "primer_first_run.subagent*"},
+                                      {"no_sentinel*:first_install*-first_install*",
+                                       "primer_first_run.no_sentinel*:primer_first_run.first_install*-"
+                                       "primer_first_run.first_install*"}}) {
+    const SuiteRun unnamed = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {filter});
+    EXPECT_TRUE(contains(unnamed.console, "  primer_first_run.vyrn_echo_commune_guard_skips_emission\n"
+                                          "each name starts with primer_first_run.: --gtest_filter=" +
+                                              meant + " selects 1 of them\n"))
+        << unnamed.console;
+  }
+  EXPECT_FALSE(contains(typo.console, "each name starts with")) << typo.console;
   // A negative pattern that leaves nothing counts the same.
   const SuiteRun none_left = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {"*-primer_first_run.*"});
   EXPECT_EQ(none_left.status.debug(), ExitStatus::exited(101).debug());
