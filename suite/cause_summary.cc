@@ -27,7 +27,8 @@ FailedCases& failed_cases() {
 // iteration for all but the last.
 class CauseSummary : public testing::EmptyTestEventListener {
  public:
-  explicit CauseSummary(std::function<void(const std::string&)> print) : print_(std::move(print)) {}
+  CauseSummary(std::function<void(const std::string&)> print, RerunLine rerun)
+      : print_(std::move(print)), rerun_(std::move(rerun)) {}
 
   void OnTestIterationStart(const testing::UnitTest&, int iteration) override {
     if (iteration > 0) print_pending();
@@ -42,10 +43,11 @@ class CauseSummary : public testing::EmptyTestEventListener {
       const std::lock_guard hold(failed.lock);
       causes.swap(failed.causes);
     }
-    if (const std::string summary = causes_summary(causes); !summary.empty()) print_(summary);
+    if (const std::string summary = causes_summary(causes, rerun_); !summary.empty()) print_(summary);
   }
 
   std::function<void(const std::string&)> print_;
+  RerunLine rerun_;
 };
 
 }  // namespace
@@ -58,9 +60,10 @@ void report_failure_cause(const std::string& case_name, const FailureCause& caus
   failed.causes.emplace_back(case_name, cause);
 }
 
-void summarize_causes_after_the_cases(std::function<void(const std::string&)> print) {
+void summarize_causes_after_the_cases(std::function<void(const std::string&)> print, RerunLine rerun) {
   // GoogleTest takes ownership of the listener.
-  testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<CauseSummary>(std::move(print)).release());
+  testing::UnitTest::GetInstance()->listeners().Append(
+      std::make_unique<CauseSummary>(std::move(print), std::move(rerun)).release());
 }
 
 }  // namespace pfr

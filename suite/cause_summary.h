@@ -21,8 +21,9 @@ namespace pfr {
 void report_failure_cause(const std::string& case_name, const FailureCause& cause);
 
 // Has the summary of each run of the cases (one per --gtest_repeat) handed
-// to `print` once GoogleTest has printed its own.
-void summarize_causes_after_the_cases(std::function<void(const std::string&)> print);
+// to `print` once GoogleTest has printed its own, each cause with the line
+// that `rerun` builds for its cases.
+void summarize_causes_after_the_cases(std::function<void(const std::string&)> print, RerunLine rerun);
 
 }  // namespace pfr
 

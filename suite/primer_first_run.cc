@@ -11,8 +11,9 @@
 // The vyrn under test is BIN_EXE_vyrn, or `vyrn` beside this executable;
 // a line before the first case names it, and so do the XML and JSON
 // reports. The entry adds to GoogleTest's what a person testing a vyrn of
-// their own needs: each failure followed by the case's runs of vyrn and a
-// line that runs the case alone again, --help (suite/help.h) and
+// their own needs: each failure followed by the case's runs of vyrn, the
+// failed cases told by cause with a line that runs them again,
+// --help (suite/help.h) and
 // --version, a clean stop on an interrupt, and control characters shown
 // visibly on a terminal.
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@
 #include "suite/fixtures/case_report.h"
 #include "suite/fixtures/env_guard.h"
 #include "suite/fixtures/hook_bound.h"
+#include "suite/fixtures/told_earlier.h"
 #include "suite/fixtures/vyrn_location.h"
 #include "suite/help.h"
 #include "suite/interrupt_hold.h"
@@ -86,11 +88,22 @@ std::optional<std::string> vyrn_for_rerun(const pfr::VyrnLocation& vyrn) {
   return pfr::utf8_of(vyrn.absolute_path);
 }
 
-std::string rerun_line_for(std::string_view case_name) {
+std::string rerun_line_for(const std::vector<std::string>& case_names) {
   const SuiteStart& start = suite_start();
-  return pfr::rerun_line(pfr::kUserPrompt, vyrn_for_rerun(start.vyrn), start.program, kSuiteName, case_name,
+  return pfr::rerun_line(pfr::kUserPrompt, vyrn_for_rerun(start.vyrn), start.program, kSuiteName, case_names,
                          start.settings);
 }
+
+// What the failed cases of the running round have told.
+pfr::ToldEarlier& told_this_round() {
+  static pfr::ToldEarlier told;
+  return told;
+}
+
+// Each round of the cases (--gtest_repeat) tells its faults afresh.
+class ForgetWhatWasTold : public testing::EmptyTestEventListener {
+  void OnTestIterationStart(const testing::UnitTest&, int) override { told_this_round().forget(); }
+};
 
 // Set once a case, or the end of the run, waits for the interrupt.
 std::atomic<bool> waiting_for_the_interrupt{false};
@@ -125,7 +138,9 @@ class RegisteredCase : public testing::Test {
       // child's output does not cut it short (GoogleTest shows it as \0).
       GTEST_MESSAGE_AT_(failure.where.file_name(), failure.where.line(), "",
                         testing::TestPartResult::kNonFatalFailure)
-          << failure.message << pfr::failure_context(recording.record(), failure.message, rerun_line_for(entry_.name));
+          << failure.message
+          << pfr::failure_context(recording.record(), failure.message, entry_.name, told_this_round(),
+                                  pfr::kUserPrompt);
       pfr::report_failure_cause(std::string(entry_.name),
                                 recording.record().cause.value_or(pfr::cause_of_message(failure.message)));
     }
@@ -240,11 +255,14 @@ int main(int argc, char** argv) {
   testing::AddGlobalTestEnvironment(std::make_unique<VyrnUnderTest>().release());
   if (pfr::stdout_is_terminal()) pfr::show_control_characters_visibly();
   // An interrupted run ends with the line that says so, not a summary.
-  pfr::summarize_causes_after_the_cases([](const std::string& summary) {
-    if (pfr::interrupt_taken()) return;
-    print_line("");
-    print_line(summary.substr(0, summary.size() - 1));
-  });
+  pfr::summarize_causes_after_the_cases(
+      [](const std::string& summary) {
+        if (pfr::interrupt_taken()) return;
+        print_line("");
+        print_line(summary.substr(0, summary.size() - 1));
+      },
+      rerun_line_for);
+  testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<ForgetWhatWasTold>().release());
   const bool passed = RUN_ALL_TESTS() == 0;
   if (pfr::interrupt_taken()) wait_for_the_interrupt_to_end_us();
   return passed ? 0 : pfr::kSuiteFailed;

@@ -1,5 +1,6 @@
 #include "testing/suite_run.h"
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -18,7 +19,9 @@ struct Location {
 };
 
 // A failure reads "<path>:<line>\n<message><context>", the context opened
-// by kContextOpening. (No message of the zoo's holds that opening.)
+// by kContextOpening. (No message of the zoo's holds that opening.) One
+// blank line follows the message however it ends, so whether it ended
+// with a line feed cannot be seen: it is given without one.
 Location split_failure(const std::string& failure) {
   const size_t line_break = failure.find('\n');
   const std::string where = failure.substr(0, line_break);
@@ -28,6 +31,7 @@ Location split_failure(const std::string& failure) {
     context = message.substr(at);
     message.resize(at);
   }
+  if (message.ends_with('\n')) message.pop_back();
   return {fs::path(where.substr(0, where.rfind(':'))).filename().string(), std::move(message), std::move(context)};
 }
 
@@ -49,6 +53,35 @@ void add_case(const nlohmann::json& test, SuiteReport& report) {
 }
 
 }  // namespace
+
+std::set<std::string> cases_run_again(const std::string& stdout_bytes) {
+  std::set<std::string> names;
+  size_t start = 0;
+  while (start < stdout_bytes.size()) {
+    size_t end = stdout_bytes.find('\n', start);
+    if (end == std::string::npos) end = stdout_bytes.size();
+    std::string line = stdout_bytes.substr(start, end - start);
+    start = end + 1;
+    if (line.ends_with('\r')) line.pop_back();
+    if (!line.starts_with("  to run it again: ") && !line.starts_with("  to run these again: ")) continue;
+    const size_t filter = line.rfind("--gtest_filter=");
+    if (filter == std::string::npos) continue;
+    std::string_view selected = std::string_view(line).substr(filter + 15);
+    while (!selected.empty()) {
+      const std::string_view one = selected.substr(0, selected.find(':'));
+      names.insert(std::string(one.substr(one.find('.') + 1)));
+      selected.remove_prefix(std::min(selected.size(), one.size() + 1));
+    }
+  }
+  return names;
+}
+
+Failures as_shown(Failures messages) {
+  for (auto& [name, message] : messages) {
+    if (message.ends_with('\n')) message.pop_back();
+  }
+  return messages;
+}
 
 Sandbox::Sandbox() { fs::create_directory(suite_tmp()); }
 

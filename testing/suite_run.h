@@ -24,8 +24,12 @@ namespace pfr {
 // Failed case name -> the message it was reported with.
 using Failures = std::map<std::string, std::string>;
 // Failed case name -> what the suite added after the message (see
-// suite/fixtures/case_report.h): the case's runs of vyrn, its home, a re-run line.
+// suite/fixtures/case_report.h): the case's runs of vyrn, notes, its home.
 using Contexts = std::map<std::string, std::string>;
+
+// `messages` as a report shows them: a final line feed cannot be told from
+// the blank line that follows every message, so each is without it.
+Failures as_shown(Failures messages);
 
 class Sandbox {
  public:
@@ -46,7 +50,7 @@ class Sandbox {
 
 struct SuiteReport {
   std::set<std::string> cases;          // every case the report lists
-  Failures failures;                    // the cases that failed, with the checks' messages
+  Failures failures;                    // the cases that failed, with the checks' messages (as_shown)
   Contexts contexts;                    // and with what the suite added after each
   std::set<std::string> failure_files;  // the files the failures point into
   Failures causes;                      // the cases that failed, with their failure_cause property
@@ -91,6 +95,12 @@ SuiteRun run_suite(const Sandbox& sandbox, const std::filesystem::path& suite, E
                    const SuiteRunOptions& options = {});
 
 std::optional<SuiteReport> read_report(const std::filesystem::path& file);
+
+// The cases that the summary after the last case, in the suite's
+// `stdout_bytes`, runs again: the names its lines "  to run it again:" and
+// "  to run these again:" select by --gtest_filter, without the suite's
+// name.
+std::set<std::string> cases_run_again(const std::string& stdout_bytes);
 
 // GoogleTest's JSON printer escapes each byte >= 0x80 of a message on its
 // own as \u00XX, so a JSON reader sees one U+0080..U+00FF per byte. This

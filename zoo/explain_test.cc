@@ -12,7 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,8 +40,9 @@ std::string absolute_text(const fs::path& path) { return text(fs::absolute(path)
 
 // The line that runs `name` alone against the vyrn at `vyrn` (none: no
 // variable set), as this platform's prompt writes it.
-std::string rerun(const std::optional<std::string>& vyrn, const std::string& name, const pfr::EnvPairs& also = {}) {
-  return pfr::rerun_line(pfr::kUserPrompt, vyrn, absolute_text(kSuitePath), "primer_first_run", name, also);
+std::string rerun(const std::optional<std::string>& vyrn, const std::vector<std::string>& names,
+                  const pfr::EnvPairs& also = {}) {
+  return pfr::rerun_line(pfr::kUserPrompt, vyrn, absolute_text(kSuitePath), "primer_first_run", names, also);
 }
 
 bool contains(const std::string& haystack, const std::string& needle) {
@@ -53,10 +56,10 @@ struct BrokenRow {
   std::function<pfr::Environment(const Sandbox&)> arrange;
   std::set<std::string> failed;                 // the cases that must fail
   std::function<std::string(const Sandbox&)> header;  // the "vyrn under test" line
-  // What the re-run line sets BIN_EXE_vyrn to (none: nothing).
+  // What the summary's re-run lines set BIN_EXE_vyrn to (none: nothing).
   std::function<std::optional<std::string>(const Sandbox&)> rerun_vyrn;
-  // What every failed case's context must hold besides its re-run line; an
-  // empty list means the re-run line alone.
+  // What every failed case's context must hold, told there or by an
+  // earlier case it refers to; an empty list means no context at all.
   std::function<std::vector<std::string>(const Sandbox&)> shown;
   std::function<std::string(const Sandbox&)> console = nullptr;  // more the console must hold
   pfr::EnvPairs rerun_also = {};  // what the re-run line sets after BIN_EXE_vyrn
@@ -277,9 +280,7 @@ std::vector<BrokenRow> broken_rows() {
     return "\nThe failed cases have 2 causes:\n"
            "- the sentinel was written in a folder under KVX_HOME, not directly in it\n"
            "  failed: " + kFirstInstall + " " + kPerchless + " " + kSecondRun + "\n"
-           "  fix: write KVX_HOME/last-seen-version.json itself\n"
-           "- a sentinel that names the installed version did not keep the run silent and the file as it was\n"
-           "  failed: " + kPrimed + "\n";
+           "  fix: write KVX_HOME/last-seen-version.json itself\n";
   };
   rows.push_back(std::move(one_folder_down));
   // A changed sentinel: the report says which side is which.
@@ -290,8 +291,8 @@ std::vector<BrokenRow> broken_rows() {
                         "-- left: the sentinel before the run (as the suite wrote it); right: the sentinel after the "
                         "run\n"};
                   }});
-  // The suite's own variables go into the re-run line, which then repeats
-  // the run.
+  // The suite's own variables go into the summary's re-run lines, which
+  // then repeat the run.
   rows.push_back({"rerun_with_the_suites_variables",
                   [](const Sandbox&) {
                     pfr::Environment env = fault_environment(kStand, "exit_2");
@@ -326,7 +327,7 @@ std::vector<BrokenRow> broken_rows() {
                                     "names " + text(sandbox.root() / "vyrn-crlf-spaced") +
                                     "\n-- that file has CRLF line endings: its first line ends in a carriage return, "
                                     "so the system looks for an interpreter whose name ends in \\r (/bin/sh\\r); "
-                                    "save it with LF line endings\n-- to run this case alone again:\n"};
+                                    "save it with LF line endings"};
                               }));
     // Files the system won't start that name no interpreter: the file alone
     // is named, with no note about an interpreter or line endings.
@@ -335,7 +336,7 @@ std::vector<BrokenRow> broken_rows() {
       const std::string file = "vyrn-" + row.first;
       rows.push_back(script_row(row.first, file, row.second, [file](const Sandbox& sandbox) {
         return std::vector<std::string>{"\n\n-- the vyrn that could not be started: BIN_EXE_vyrn names " +
-                                        text(sandbox.root() / file) + "\n-- to run this case alone again:\n"};
+                                        text(sandbox.root() / file)};
       }));
     }
     rows.push_back(script_row("interpreter_missing", "vyrn-script", "#!/nonexistent/interp -x\n",
@@ -350,20 +351,76 @@ std::vector<BrokenRow> broken_rows() {
   return rows;
 }
 
-// The "  fix: ..." line, with its line feed, under `cause` in the summary
-// after the last case; empty when the summary gives that cause none.
-std::string summary_fix_line(const std::string& console, const std::string& cause) {
-  const size_t entry = console.find("\n- " + cause + "\n  failed:");
-  if (entry == std::string::npos) return "";
-  const size_t failed_end = console.find('\n', console.find("  failed:", entry));
-  if (failed_end == std::string::npos || !console.substr(failed_end + 1).starts_with("  fix: ")) return "";
-  const size_t fix_end = console.find('\n', failed_end + 1);
-  return console.substr(failed_end + 1, fix_end == std::string::npos ? std::string::npos : fix_end - failed_end);
+// The lines under `cause` in the summary after the last case, from its
+// "  failed:" line to the next cause, each with its line feed; empty when
+// the summary does not tell it.
+std::vector<std::string> summary_entry(const std::string& console, const std::string& cause) {
+  std::vector<std::string> lines;
+  size_t at = console.find("\n- " + cause + "\n  failed:");
+  if (at == std::string::npos) return lines;
+  at = console.find('\n', at + 1) + 1;
+  while (at < console.size() && console.compare(at, 2, "  ") == 0) {
+    const size_t end = console.find('\n', at);
+    lines.push_back(console.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The names after "  failed:" in such an entry.
+std::vector<std::string> failed_names(const std::vector<std::string>& entry) {
+  std::vector<std::string> names;
+  if (entry.empty()) return names;
+  std::istringstream words(entry.front().substr(std::string("  failed:").size()));
+  for (std::string name; words >> name;) names.push_back(name);
+  return names;
+}
+
+bool is_run_section(std::string_view block) { return block.starts_with("-- run "); }
+
+// The blocks of a context that start with "-- ": each run of vyrn, each
+// note, the kept home, each hint; a block runs on over the lines that do
+// not start so.
+std::vector<std::string> context_blocks(const std::string& context) {
+  std::vector<std::string> blocks;
+  size_t at = context.find("-- ");
+  while (at != std::string::npos) {
+    const size_t next = context.find("\n-- ", at);
+    blocks.push_back(context.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    at = next == std::string::npos ? next : next + 1;
+  }
+  return blocks;
+}
+
+// `context` with each note that it refers to as told under an earlier
+// case ("-- as told under X above: <its start>...") put back whole, as X's
+// context tells it: what a person reads who scrolls up to it. A reference
+// that leads nowhere stays as it is.
+std::string with_earlier_notes(const std::string& context, const pfr::Contexts& contexts) {
+  const std::string opening = "-- as told under ";
+  std::string whole;
+  for (const std::string& block : context_blocks(context)) {
+    std::string told = block;
+    const size_t above = block.find(" above: ");
+    if (block.starts_with(opening) && above != std::string::npos) {
+      const auto teller = contexts.find(block.substr(opening.size(), above - opening.size()));
+      std::string start = block.substr(above + 8);
+      if (start.ends_with("...")) start.resize(start.size() - 3);
+      if (teller != contexts.end()) {
+        for (const std::string& note : context_blocks(teller->second)) {
+          if (note.starts_with("-- " + start)) told = note;
+        }
+      }
+    }
+    whole += "\n" + told;
+  }
+  return whole;
 }
 
 class BrokenVyrn : public testing::TestWithParam<BrokenRow> {};
 
-TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
+TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndTheSummaryHowToRunItAgain) {
   const BrokenRow& row = GetParam();
   const Sandbox sandbox;
   const SuiteRun run = run_suite(sandbox, kSuitePath, row.arrange(sandbox));
@@ -383,39 +440,56 @@ TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndHowToRunItAgain) {
   for (const auto& [name, message] : run.report->failures) failed.insert(name);
   EXPECT_EQ(failed, row.failed);
   // Each failed case has a cause in the report, and the summary after the
-  // last case says each cause once; the fix it says there is the case's
-  // failure_fix in the report.
-  std::set<std::string> causes;
+  // last case says each cause once, with the cases it failed; the fix it
+  // says there is the case's failure_fix in the report, and a line after it
+  // runs just those cases again, as the row's vyrn and variables say.
+  const std::optional<std::string> rerun_vyrn = row.rerun_vyrn(sandbox);
+  std::set<std::string> told_failed;
   for (const std::string& name : row.failed) {
     const auto cause = run.report->causes.find(name);
     ASSERT_NE(cause, run.report->causes.end()) << name << " has no failure_cause in the report";
-    causes.insert(cause->second);
+    const std::vector<std::string> entry = summary_entry(console_lines, cause->second);
+    ASSERT_FALSE(entry.empty()) << cause->second << "\n" << console_lines;
+    EXPECT_EQ(console_lines.find("\n- " + cause->second + "\n", console_lines.find("\n- " + cause->second) + 1),
+              std::string::npos)
+        << cause->second;
+    const std::vector<std::string> names = failed_names(entry);
+    told_failed.insert(names.begin(), names.end());
     const auto fix = run.report->fixes.find(name);
-    const std::string fix_line = fix == run.report->fixes.end() ? "" : "  fix: " + fix->second + "\n";
-    EXPECT_EQ(summary_fix_line(console_lines, cause->second), fix_line) << name;
+    std::vector<std::string> expected_entry = {entry.front()};
+    if (fix != run.report->fixes.end()) expected_entry.push_back("  fix: " + fix->second + "\n");
+    expected_entry.push_back((names.size() == 1 ? "  to run it again: " : "  to run these again: ") +
+                             rerun(rerun_vyrn, names, row.rerun_also) + "\n");
+    EXPECT_EQ(entry, expected_entry) << name;
   }
-  for (const std::string& cause : causes) {
-    const size_t at = console_lines.find("\n- " + cause + "\n  failed:");
-    EXPECT_NE(at, std::string::npos) << cause << "\n" << console_lines;
-    EXPECT_EQ(console_lines.find("\n- " + cause + "\n", at + 1), std::string::npos) << cause;
+  EXPECT_EQ(told_failed, row.failed);
+
+  // A note is told whole by one case alone; another that meets it refers
+  // to that one. Put back, every failed case shows what the row lists.
+  std::map<std::string, std::string> teller_of_note;
+  for (const auto& [name, context] : run.report->contexts) {
+    for (const std::string& block : context_blocks(context)) {
+      if (is_run_section(block) || block.starts_with("-- as told under ")) continue;
+      const auto [teller, first] = teller_of_note.emplace(block, name);
+      EXPECT_TRUE(first) << "told by both " << teller->second << " and " << name << ":\n" << block;
+    }
   }
   const std::vector<std::string> shown = row.shown(sandbox);
-  const std::optional<std::string> rerun_vyrn = row.rerun_vyrn(sandbox);
   for (const std::string& name : row.failed) {
     const bool shows = row.shown_in.empty() || row.shown_in.contains(name);
     const auto found = run.report->contexts.find(name);
     ASSERT_NE(found, run.report->contexts.end()) << name;
     const std::string& context = found->second;
-    const std::string last_line = rerun(rerun_vyrn, name, row.rerun_also);
-    EXPECT_TRUE(context.ends_with("\n" + last_line)) << name << ":" << context;
     if (shown.empty()) {
-      EXPECT_EQ(context, std::string(pfr::kContextOpening) + "to run this case alone again:\n" + last_line) << name;
+      EXPECT_EQ(context, "") << name;
     }
     if (!shows) continue;
+    const std::string whole = with_earlier_notes(context, run.report->contexts);
     // What the suite adds follows the check's message and leaves it as it is.
     const std::string& message = run.report->failures.at(name);
     for (const std::string& piece : shown) {
-      EXPECT_TRUE(contains(context, piece)) << name << " lacks " << piece << ":\n" << context;
+      EXPECT_TRUE(contains("\n" + context + "\n", piece) || contains("\n" + whole + "\n", piece))
+          << name << " lacks " << piece << ":\n" << whole;
       EXPECT_FALSE(contains(message, piece)) << name << "'s message holds " << piece << ":\n" << message;
     }
   }
@@ -433,6 +507,68 @@ TEST(zoo_explains_report, NamesTheVyrnUnderTest) {
   const nlohmann::json report = nlohmann::json::parse(in);
   EXPECT_EQ(report.value("vyrn_under_test", ""), kStandAbsolute);
   EXPECT_EQ(report.value("vyrn_found_by", ""), "BIN_EXE_vyrn");
+}
+
+// What the run block `block` of a context shows of stdout, put back
+// together from its "   | " lines, with the byte count it gives; none
+// when it shows no stdout of its own.
+std::optional<std::pair<std::string, size_t>> shown_stdout(const std::string& block) {
+  const std::string opening = "\n   stdout, ";
+  const size_t at = block.find(opening);
+  if (at == std::string::npos) return std::nullopt;
+  const size_t count = std::stoul(block.substr(at + opening.size()));
+  std::string text;
+  size_t line = block.find('\n', at + 1) + 1;
+  for (bool first = true; block.compare(line, 5, "   | ") == 0; first = false) {
+    const size_t end = block.find('\n', line);
+    text += (first ? "" : "\n") + block.substr(line + 5, end - line - 5);
+    line = end + 1;
+  }
+  return std::pair{text, count};
+}
+
+// The line under each run runs vyrn alone as that run did, from the
+// folder where the suite was started: in its home (kept here), with the
+// variables that the suite removed (VYRN_SESSION_ID, which the suite's
+// own environment holds here) and set, and the payload's bytes on stdin.
+// Its stdout is the run's, byte for byte.
+TEST(zoo_explains_report, ByHandLineRepeatsTheRun) {
+  if (!kPosix) GTEST_SKIP() << "on Windows the line is for PowerShell, which wine does not run";
+  const Sandbox sandbox;
+  const fs::path vyrn = put_script(sandbox, "vyrn-echo",
+                                   "#!/bin/sh\n"
+                                   "IFS= read -r payload\n"
+                                   "printf 'session=%s guard=%s home=%s version=%s\\n%s' \"${VYRN_SESSION_ID-unset}\" "
+                                   "\"${VYRN_ECHO_COMMUNE-unset}\" \"$KVX_HOME\" \"$KVX_OVERRIDE_PKG_VERSION\" "
+                                   "\"$payload\"\n"
+                                   "exit 3\n");
+  pfr::Environment env = fault_environment(text(vyrn), "");
+  env.set("VYRN_SESSION_ID", "set where the suite started");
+  env.set("PRIMER_FIRST_RUN_KEEP_HOME", "1");
+  env.set("TMPDIR", text(sandbox.suite_tmp()));
+  const SuiteRun run = run_suite(sandbox, kSuitePath, env);
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+
+  size_t repeated = 0;
+  for (const auto& [name, context] : run.report->contexts) {
+    for (const std::string& block : context_blocks(context)) {
+      const std::string opening = "\n   by hand: ";
+      const size_t at = block.find(opening);
+      if (!is_run_section(block)) continue;
+      ASSERT_NE(at, std::string::npos) << name << ":\n" << block;
+      const std::optional<std::pair<std::string, size_t>> shown = shown_stdout(block);
+      if (!shown) continue;  // quoted by the message instead
+      const std::string line = block.substr(at + opening.size(), block.find('\n', at + 1) - at - opening.size());
+      const pfr::ProcessResult by_hand = pfr::run_process(pfr::Command{"/bin/sh", {"-c", line}, env, {}, SIZE_MAX});
+      EXPECT_EQ(by_hand.stdout_bytes, shown->first) << name << ": " << line;
+      EXPECT_EQ(by_hand.stdout_bytes.size(), shown->second) << name;
+      EXPECT_TRUE(by_hand.stdout_bytes.starts_with("session=unset ")) << by_hand.stdout_bytes;
+      ++repeated;
+    }
+  }
+  // Every case but the first install, whose message quotes stdout, and
+  // the two-run case stops after its first run.
+  EXPECT_EQ(repeated, kAllCases.size() - 1) << run.console;
 }
 
 // PRIMER_FIRST_RUN_KEEP_HOME and whether it keeps the failed cases' homes.

@@ -108,8 +108,13 @@ TEST(zoo_readme, SampleFailureIsWhatTheSuitePrints) {
   const std::string vyrn = text(fs::absolute(kMisbehavingVyrnPath).lexically_normal());
   const std::string suite = text(fs::absolute(kSuitePath).lexically_normal());
   const Sandbox sandbox;
-  const SuiteRun run = run_suite(sandbox, kSuitePath, fault_environment(vyrn, "pretty_printed"),
-                                 {"primer_first_run." + kFirstInstall});
+  // A temporary folder as plain as the README's, so that the home in the
+  // by-hand line needs no quotes there either.
+  const fs::path tmp = sandbox.root() / "tmp";
+  fs::create_directory(tmp);
+  pfr::Environment env = fault_environment(vyrn, "pretty_printed");
+  env.set("TMPDIR", text(tmp));
+  const SuiteRun run = run_suite(sandbox, kSuitePath, env, {"primer_first_run." + kFirstInstall});
   ASSERT_EQ(run.console.size(), run.stdout_bytes.size())
       << "the suite wrote to stderr, which the sample does not show:\n" << run.console.substr(run.stdout_bytes.size());
   ASSERT_EQ(run.status.debug(), pfr::ExitStatus::exited(101).debug()) << run.console;
@@ -117,6 +122,11 @@ TEST(zoo_readme, SampleFailureIsWhatTheSuitePrints) {
   std::string printed = run.stdout_bytes;
   replace_all(printed, vyrn, "/path/to/vyrn");
   replace_all(printed, suite, "/path/to/primer_first_run");
+  // The case's home, a fresh name each run.
+  const std::string home_start = text(tmp / ".tmp");
+  for (size_t at = printed.find(home_start); at != std::string::npos; at = printed.find(home_start, at + 1)) {
+    printed.replace(at, home_start.size() + 6, "/tmp/.tmpAbC123");
+  }
   // The command first, as the user typed it; then what the suite printed.
   std::vector<std::string> expected = {
       "$ BIN_EXE_vyrn=/path/to/vyrn /path/to/primer_first_run --gtest_filter=primer_first_run." + kFirstInstall};

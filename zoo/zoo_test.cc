@@ -93,7 +93,8 @@ struct FaultRow {
   std::string reported_in = kCaseChecks;
   // Set for the suite besides BIN_EXE_vyrn and ZOO_FAULT.
   std::vector<std::pair<std::string, std::string>> env = {};
-  // Text that each failed case's report must show after its message.
+  // Text that the report must show after the message of a failed case
+  // (told once in a run, by the first case that meets it).
   std::string context_holds = "";
 };
 
@@ -350,11 +351,12 @@ void expect_outcome(const SuiteRun& run, const Failures& expected, const std::st
   ASSERT_TRUE(run.report.has_value()) << "no readable report; the suite printed:\n" << run.console.substr(0, 8192);
   EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(expected.empty() ? 0 : 101).debug());
   EXPECT_EQ(run.report->cases, cases);
-  EXPECT_EQ(exit_time_hidden(run.report->failures), expected);
-  // Each failure ends in the line that runs its case alone.
-  for (const auto& [name, context] : run.report->contexts) {
-    EXPECT_TRUE(context.ends_with(" --gtest_filter=primer_first_run." + name)) << name << ":" << context;
-  }
+  EXPECT_EQ(exit_time_hidden(run.report->failures), pfr::as_shown(expected));
+  // The summary after the last case runs each failed case again, under
+  // its cause.
+  std::set<std::string> failed;
+  for (const auto& [name, message] : run.report->failures) failed.insert(name);
+  EXPECT_EQ(pfr::cases_run_again(run.stdout_bytes), failed) << run.stdout_bytes;
   if (!expected.empty()) {
     EXPECT_EQ(run.report->failure_files, std::set<std::string>{reported_in});
   }
@@ -382,9 +384,9 @@ TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
   expect_outcome(run, row.failures, row.reported_in,
                  row.only_case.empty() ? kAllCases : std::set<std::string>{row.only_case});
   if (!row.context_holds.empty() && run.report) {
-    for (const auto& [name, context] : run.report->contexts) {
-      EXPECT_NE(context.find(row.context_holds), std::string::npos) << name << ":" << context;
-    }
+    std::string contexts;
+    for (const auto& [name, context] : run.report->contexts) contexts += context + "\n";
+    EXPECT_NE(contexts.find(row.context_holds), std::string::npos) << contexts;
   }
   expect_tmpdir_emptied(sandbox);
   expect_nothing_outlived(run);
