@@ -31,7 +31,9 @@ bool hook_bound_is_readable(const char* program) {
 // How many cases `filter` selects.
 size_t cases_selected_by(std::string_view filter) {
   size_t selected = 0;
-  for (const CaseEntry& entry : kCases) selected += filter_selects(filter, full_case_name(entry)) ? 1 : 0;
+  for (const CaseEntry& entry : kCases) {
+    if (filter_selects(filter, full_case_name(entry))) ++selected;
+  }
   return selected;
 }
 
