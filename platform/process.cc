@@ -6,6 +6,7 @@
 #include "platform/capture.h"
 #include "platform/message_text.h"
 #include "platform/running_children.h"
+#include "platform/signal_name.h"
 #include "platform/utf8_path.h"
 
 namespace pfr {

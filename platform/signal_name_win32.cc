@@ -1,8 +1,7 @@
-// The names of signals on Windows: it has none. The runner itself is in
-// capture_win32.cc.
-#include <string>
+// signal_name on Windows, which has no signals: every number is nameless.
+#include "platform/signal_name.h"
 
-#include "platform/process.h"
+#include <string>
 
 namespace pfr {
 
