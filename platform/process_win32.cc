@@ -1,5 +1,7 @@
-// run_process on Windows: starting the child in a job of its own, feeding
-// its input and capturing its output, within the run's time bound.
+// run_process on Windows, the runner itself: starting the child in a job
+// of its own, feeding its input and capturing its output, within the run's
+// time bound; closing the job ends everything it started. The portable
+// checks before it are in process.cc.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/capture.h"
 #include "platform/command_line_win32.h"
 #include "platform/os_error.h"
 #include "platform/process.h"
+#include "platform/process_native.h"
 #include "platform/progress_reports.h"
 #include "platform/running_children.h"
 #include "platform/utf8_path.h"
