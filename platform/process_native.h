@@ -1,13 +1,14 @@
-// The platform's half of run_process, platform-internal, for process.cc
-// only: it starts the child and captures its output within the bound
-// (capture_posix.cc, capture_win32.cc), once the portable checks (the
-// command's texts, a pending interrupt) have passed. It keeps every promise
-// of run_process (platform/process.h) but those checks.
+// Each system's half of run_process, platform-internal, for process.cc
+// only: the runner itself, which starts the child, feeds its input and
+// captures its output within the bound (process_posix.cc,
+// process_win32.cc), once the portable checks of process.cc (the command's
+// texts, a pending interrupt) have passed. It keeps every promise of
+// run_process (platform/process.h) but those checks.
 //
 // Thread-safety: as run_process, it may be called from several threads at
 // once.
-#ifndef PFR_PLATFORM_CAPTURE_H_
-#define PFR_PLATFORM_CAPTURE_H_
+#ifndef PFR_PLATFORM_PROCESS_NATIVE_H_
+#define PFR_PLATFORM_PROCESS_NATIVE_H_
 
 #include "platform/process.h"
 
@@ -19,4 +20,4 @@ ProcessResult run_process_natively(const Command& command);
 
 }  // namespace pfr
 
-#endif  // PFR_PLATFORM_CAPTURE_H_
+#endif  // PFR_PLATFORM_PROCESS_NATIVE_H_
