@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/fd_io.h"
+#include "vyrn/build_version.h"
 #include "vyrn/hook_check.h"
-#include "vyrn/version.h"
 
 namespace vyrn {
 namespace {
