@@ -1,7 +1,10 @@
 // The version this binary was built as (the project's version at configure
-// time). A constant; safe from any thread.
-#ifndef VYRN_VERSION_H_
-#define VYRN_VERSION_H_
+// time), the number alone: the line that `vyrn --version` prints around it
+// is built in cli.cc, and hook-check takes it as the installed version when
+// KVX_OVERRIDE_PKG_VERSION names none (hook_check.cc). A constant; safe
+// from any thread.
+#ifndef VYRN_BUILD_VERSION_H_
+#define VYRN_BUILD_VERSION_H_
 
 #include <string_view>
 
@@ -11,4 +14,4 @@ std::string_view build_version();
 
 }  // namespace vyrn
 
-#endif  // VYRN_VERSION_H_
+#endif  // VYRN_BUILD_VERSION_H_
