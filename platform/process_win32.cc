@@ -126,6 +126,21 @@ UniqueHandle make_job() {
   return job;
 }
 
+// Why a run stops a process, as the exit code that each process it stops
+// is given: whatever is in the child's job when the job is ended, or a
+// child that never ran. No message shows it: by then the run has its
+// answer (the child's own exit code once it has exited, else the exception
+// that says why), but a debugger or a trace of the system sees which way
+// a run was stopped.
+enum class StopReason : UINT {
+  kRunEnded = 1,     // the child exited and its outputs ended: what it left running goes
+  kNeverRan = 2,     // it could not be put in its job or let go, so it never ran
+  kTimeLimit = 3,    // Command::time_limit passed
+  kOutputLimit = 4,  // a stream passed Command::output_limit
+  kInterrupted = 5,  // this program is being interrupted (platform/interrupt.h)
+  kAbandoned = 6,    // the run is left by an exception, the child still in it
+};
+
 // A started child in a job of its own, not waited for yet. While it runs
 // it is on the record of running children, so that an interrupt kills its
 // job. If it is abandoned (we are unwinding), the job is killed and the
@@ -134,14 +149,15 @@ class Child {
  public:
   Child(UniqueHandle job, UniqueHandle process) : job_(std::move(job)), process_(std::move(process)) {
     const HANDLE job_handle = job_.get();
-    recorded_ = running_children::enter(this, [job_handle] { ::TerminateJobObject(job_handle, 1); });
-    if (!recorded_) kill();
+    recorded_ = running_children::enter(
+        this, [job_handle] { ::TerminateJobObject(job_handle, static_cast<UINT>(StopReason::kInterrupted)); });
+    if (!recorded_) kill(StopReason::kInterrupted);
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
   ~Child() {
     if (!process_.valid()) return;
-    kill();
+    kill(StopReason::kAbandoned);
     running_children::leave(this);
     ::WaitForSingleObject(process_.get(), INFINITE);
   }
@@ -150,8 +166,8 @@ class Child {
   // been killed then.
   bool recorded() const { return recorded_; }
 
-  // Kills the child and everything in its job.
-  void kill() const { ::TerminateJobObject(job_.get(), 1); }
+  // Kills the child and everything in its job, for `why`.
+  void kill(StopReason why) const { ::TerminateJobObject(job_.get(), static_cast<UINT>(why)); }
 
   // Waits until the child exits or `timeout` milliseconds pass (INFINITE:
   // no bound); true when it has exited.
@@ -212,7 +228,7 @@ Child start(const Command& command, HANDLE in, HANDLE out, HANDLE err) {
   const UniqueHandle thread(started.hThread);
   if (!::AssignProcessToJobObject(job.get(), process.get()) || ::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
     const int error = last_os_error();
-    ::TerminateProcess(process.get(), 1);
+    ::TerminateProcess(process.get(), static_cast<UINT>(StopReason::kNeverRan));
     ::WaitForSingleObject(process.get(), INFINITE);
     throw SpawnError(os_error_text(error));
   }
@@ -236,7 +252,7 @@ void capture_stream(HANDLE pipe, Capture& capture, size_t limit, const Child& ch
     if (!::ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr)) return;
     if (n > limit - capture.bytes.size()) {
       capture.exceeded = true;
-      child.kill();
+      child.kill(StopReason::kOutputLimit);
       return;
     }
     capture.bytes.append(buffer.data(), n);
@@ -296,14 +312,14 @@ class Pump {
       threads_.emplace_back([this, limit] { capture_to_end(out_.get(), stdout_, limit); });
       threads_.emplace_back([this, limit] { capture_to_end(err_.get(), stderr_, limit); });
     } catch (...) {
-      child_.kill();
+      child_.kill(StopReason::kAbandoned);
       throw;
     }
   }
   Pump(const Pump&) = delete;
   Pump& operator=(const Pump&) = delete;
   ~Pump() {
-    if (!finished_) child_.kill();
+    if (!finished_) child_.kill(StopReason::kAbandoned);
   }
 
   // Waits until both outputs have ended, whoever held them, or `deadline`
@@ -404,11 +420,12 @@ ProcessResult run_process_natively(const Command& command) {
   std::vector<std::string> open_streams;
   if (exited && !pump.wait_for_outputs(deadline, progress)) open_streams = pump.open_streams();
   // Whatever the child left running goes now, before anyone looks at what
-  // it did.
-  child.kill();
+  // it did; at the deadline, the child too.
+  const bool in_time = exited && open_streams.empty();
+  child.kill(in_time ? StopReason::kRunEnded : StopReason::kTimeLimit);
   pump.finish();
   if (running_children::stopping()) throw RunInterrupted();
-  if (!exited || !open_streams.empty()) {
+  if (!in_time) {
     pump.take_what_was_written(result);
     if (!exited) throw TimeLimitExceeded(command.time_limit, std::move(result));
     throw TimeLimitExceeded(command.time_limit, std::move(result), exited_after, std::move(open_streams));
