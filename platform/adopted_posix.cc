@@ -198,8 +198,9 @@ bool adopted_children_found() { return kCanFindAdopted && subreaper(); }
 
 // How long stop_adopted_children waits for what it killed to die and be
 // reaped. Killed processes die at once; only one stuck in the kernel could
-// take longer, and it is not waited for beyond this. (The capture's grace
-// after a kill is its own bound, on reading the pipes.)
+// take longer, and it is not waited for beyond this. (The runner's grace
+// after a kill, kAfterKillGrace in process_posix.cc, is its own bound, on
+// reading the pipes.)
 constexpr std::chrono::milliseconds kAdoptedDeathWait{500};
 
 size_t stop_adopted_children() {

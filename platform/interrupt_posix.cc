@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "platform/os_error.h"
-#include "platform/process.h"
 #include "platform/running_children.h"
+#include "platform/signal_name.h"
 
 namespace pfr {
 namespace {

@@ -3,9 +3,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/capture.h"
 #include "platform/message_text.h"
+#include "platform/process_native.h"
 #include "platform/running_children.h"
+#include "platform/signal_name.h"
 #include "platform/utf8_path.h"
 
 namespace pfr {

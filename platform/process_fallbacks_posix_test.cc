@@ -2,7 +2,6 @@
 // most from the glibc and Linux ones: both builds must pass these alike.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -51,22 +50,6 @@ TEST(RunProcessRaceTest, DescriptorsOpenedMeanwhileNeverReachAChild) {
   for (const auto& listing : listings) {
     for (const std::string& fds : listing) ASSERT_EQ(pieces(fds), (std::vector<std::string>{"0", "1", "2"}));
   }
-}
-
-TEST(SignalNameTest, NamesEveryStandardSignalAndNoOther) {
-  const std::pair<int, std::string> rows[] = {
-      {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},     {SIGILL, "SIGILL"},
-      {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},
-      {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"},
-      {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"},     {SIGCHLD, "SIGCHLD"},
-      {SIGCONT, "SIGCONT"}, {SIGSTOP, "SIGSTOP"}, {SIGTSTP, "SIGTSTP"},     {SIGTTIN, "SIGTTIN"},
-      {SIGTTOU, "SIGTTOU"}, {SIGURG, "SIGURG"},   {SIGXCPU, "SIGXCPU"},     {SIGXFSZ, "SIGXFSZ"},
-      {SIGPROF, "SIGPROF"}, {SIGSYS, "SIGSYS"},   {SIGVTALRM, "SIGVTALRM"}, {SIGWINCH, "SIGWINCH"},
-      {0, ""},              {1000, ""},           {-1, ""},
-  };
-  for (const auto& [signal, name] : rows) EXPECT_EQ(signal_name(signal), name) << signal;
-  EXPECT_EQ(ExitStatus::signaled(SIGTERM).debug(), "ExitStatus(signal 15 (SIGTERM))");
-  EXPECT_EQ(ExitStatus::signaled(1000).debug(), "ExitStatus(signal 1000 (unknown signal))");
 }
 
 void make_file(const fs::path& path, fs::perms perms) {

@@ -1,7 +1,7 @@
 // The schedule of a run's reports to Command::progress, platform-internal
-// for capture_posix.cc and capture_win32.cc: the first once the run has
-// lasted Command::progress_after, each next one a quarter second after the
-// one before. The wait of a run asks it at each of its wake-ups, and on
+// for the runners, process_posix.cc and process_win32.cc: the first once
+// the run has lasted Command::progress_after, each next one a quarter
+// second after the one before. The wait of a run asks it at each of its wake-ups, and on
 // Windows wakes by due() for it; a run that no one watches is never due,
 // and asking costs a test of an empty optional.
 //

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -51,6 +52,28 @@ class CauseSummary : public testing::EmptyTestEventListener {
 };
 
 }  // namespace
+
+std::string causes_summary(const std::vector<std::pair<std::string, FailureCause>>& failed, const RerunLine& rerun) {
+  std::vector<FailureCause> causes;
+  for (const auto& [name, cause] : failed) {
+    if (std::find(causes.begin(), causes.end(), cause) == causes.end()) causes.push_back(cause);
+  }
+  if (causes.empty()) return "";
+  std::string summary = causes.size() == 1 ? "The failed cases have one cause:\n"
+                                           : "The failed cases have " + std::to_string(causes.size()) + " causes:\n";
+  for (const FailureCause& cause : causes) {
+    summary += "- " + cause.what + "\n  failed:";
+    std::vector<std::string> names;
+    for (const auto& [name, its_cause] : failed) {
+      if (its_cause == cause) names.push_back(name);
+    }
+    for (const std::string& name : names) summary += " " + name;
+    summary += "\n";
+    if (!cause.fix.empty()) summary += "  fix: " + cause.fix + "\n";
+    if (rerun) summary += (names.size() == 1 ? "  to run it again: " : "  to run these again: ") + rerun(names) + "\n";
+  }
+  return summary;
+}
 
 void report_failure_cause(const std::string& case_name, const FailureCause& cause) {
   testing::Test::RecordProperty("failure_cause", cause.what);

@@ -6,6 +6,12 @@
 // set. A stop says why on stderr; the last two also record it, as an error,
 // in the XML or JSON report asked for, so that a CI that reads the report
 // does not take the run for a success. Call from main alone.
+//
+// A vyrn that can't be found (BIN_EXE_vyrn naming no file, nothing beside
+// the suite) stops nothing here: the line before the first case names it
+// ("vyrn under test: none: ..."), and every case fails with its message,
+// built in suite/fixtures/vyrn_location.cc (VyrnLocation::problem), so that
+// each case, and each report, shows it.
 #ifndef PFR_SUITE_PREFLIGHT_H_
 #define PFR_SUITE_PREFLIGHT_H_
 

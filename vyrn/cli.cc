@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "platform/fd_io.h"
+#include "vyrn/build_version.h"
 #include "vyrn/hook_check.h"
-#include "vyrn/version.h"
 
 namespace vyrn {
 namespace {
@@ -69,6 +69,7 @@ int run_cli(int argc, const char* const* argv, pfr::NamingStep step) {
     pfr::write_all(pfr::kStdoutFd, kHelp);
     return 0;
   }
+  // --version's line: "vyrn <the number this binary was built as>".
   std::string line = "vyrn ";
   line.append(build_version()).push_back('\n');
   pfr::write_all(pfr::kStdoutFd, line);

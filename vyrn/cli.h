@@ -1,4 +1,6 @@
-// The vyrn command line. Single-threaded: run_cli may change the process's
+// The vyrn command line: its usage, --help's text and --version's line
+// (the number in it from build_version.h) are here; hook-check itself is
+// in hook_check.h. Single-threaded: run_cli may change the process's
 // signal dispositions (hook-check ignores SIGPIPE).
 #ifndef VYRN_CLI_H_
 #define VYRN_CLI_H_

@@ -6,12 +6,12 @@
 #include "platform/environment.h"
 #include "platform/fd_io.h"
 #include "platform/os_error.h"
+#include "vyrn/build_version.h"
 #include "vyrn/json_writer.h"
 #include "vyrn/kvx_home.h"
 #include "vyrn/payload.h"
 #include "vyrn/primer.h"
 #include "vyrn/sentinel.h"
-#include "vyrn/version.h"
 
 namespace vyrn {
 namespace {

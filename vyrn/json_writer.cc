@@ -16,6 +16,4 @@ std::string hook_envelope(std::string_view context) {
          "}}\n";
 }
 
-std::string sentinel_contents(std::string_view version) { return R"({"version":)" + json_quote(version) + "}"; }
-
 }  // namespace vyrn

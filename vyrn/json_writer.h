@@ -1,5 +1,7 @@
-// The JSON text that vyrn hands back to its host. Pure functions, safe from
-// any thread; they throw nothing but std::bad_alloc.
+// The JSON text that vyrn hands back to its host: the hook envelope, and
+// the quoting of a string that it and the sentinel's text (sentinel.h)
+// share. Pure functions, safe from any thread; they throw nothing but
+// std::bad_alloc.
 #ifndef VYRN_JSON_WRITER_H_
 #define VYRN_JSON_WRITER_H_
 
@@ -16,9 +18,6 @@ std::string json_quote(std::string_view text);
 // The PreToolUse hook reply carrying `context` for the assistant: exactly
 // one line, terminated by "\n".
 std::string hook_envelope(std::string_view context);
-
-// What the first-run sentinel holds: {"version":"..."} with no newline.
-std::string sentinel_contents(std::string_view version);
 
 }  // namespace vyrn
 

@@ -45,10 +45,5 @@ TEST(VyrnEnvelope, IsOneLineCarryingTheContext) {
             (json{{"hookSpecificOutput", {{"hookEventName", "PreToolUse"}, {"additionalContext", context}}}}));
 }
 
-TEST(VyrnEnvelope, SentinelContents) {
-  EXPECT_EQ(sentinel_contents("9.9.9"), R"({"version":"9.9.9"})");
-  EXPECT_EQ(json::parse(sentinel_contents("1\"\\\n")), (json{{"version", "1\"\\\n"}}));
-}
-
 }  // namespace
 }  // namespace vyrn

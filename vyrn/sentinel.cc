@@ -1,11 +1,15 @@
 #include "vyrn/sentinel.h"
 
+#include "vyrn/json_writer.h"
+
 namespace vyrn {
 namespace {
 
 constexpr std::string_view kSentinelName = "last-seen-version.json";
 
 }  // namespace
+
+std::string sentinel_contents(std::string_view version) { return R"({"version":)" + json_quote(version) + "}"; }
 
 std::filesystem::path sentinel_path(const std::filesystem::path& home) { return home / kSentinelName; }
 

@@ -1,5 +1,6 @@
 // The first-run sentinel: a file named last-seen-version.json directly in
-// the KVX home whose existence means "the primer was already shown".
+// the KVX home whose existence means "the primer was already shown", and
+// the bytes it holds.
 //
 // Stateless functions, safe to call from several processes at once on one
 // home: that is the point of record_sentinel.
@@ -7,11 +8,16 @@
 #define VYRN_SENTINEL_H_
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/files.h"
 
 namespace vyrn {
+
+// What the sentinel holds: {"version":"..."} with no newline, the version
+// quoted as JSON (json_writer.h).
+std::string sentinel_contents(std::string_view version);
 
 // `home` joined with the sentinel's file name.
 std::filesystem::path sentinel_path(const std::filesystem::path& home);

@@ -12,7 +12,7 @@ set(_pfr_stand_in_dir "${CMAKE_CURRENT_LIST_DIR}")
 
 function(pfr_stand_in_sources out_var)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "PLATFORM" "")
-  set(sources cli.cc json_writer.cc hook_check.cc kvx_home.cc payload.cc primer.cc sentinel.cc version.cc)
+  set(sources cli.cc json_writer.cc hook_check.cc kvx_home.cc payload.cc primer.cc sentinel.cc build_version.cc)
   list(TRANSFORM sources PREPEND "${_pfr_stand_in_dir}/")
   if(ARG_PLATFORM)
     set(os ${ARG_PLATFORM})

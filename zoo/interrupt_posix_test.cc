@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/signal_name.h"
 #include "platform/utf8_path.h"
 #include "testing/escapes.h"
 #include "testing/suite_run.h"

@@ -284,8 +284,8 @@ void write_sentinel(const Run& run) {
 }
 
 Mode decide_mode(const Run& run) {
-  // A hook reads its payload before anything else; kStdinUnread reads it
-  // only when the answer depends on it.
+  // A hook reads its payload before anything else; the fault stdin_unread
+  // reads it only when the answer depends on it.
   std::optional<nlohmann::json> payload;
   if (run.fault != fault("stdin_unread")) payload = read_payload();
   if (pfr::get_process_env("VYRN_ECHO_COMMUNE") == "1" && run.fault != fault("echo_guard_ignored")) {

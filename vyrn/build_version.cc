@@ -1,4 +1,4 @@
-#include "vyrn/version.h"
+#include "vyrn/build_version.h"
 
 #ifndef VYRN_VERSION
 #error "VYRN_VERSION must be defined by the build"
