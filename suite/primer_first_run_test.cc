@@ -156,10 +156,13 @@ TEST(SuiteEntry, EmptySelectionIsAnErrorInEveryReport) {
                                        "primer_first_run.no_sentinel*:primer_first_run.first_install*-"
                                        "primer_first_run.first_install*"}}) {
     const SuiteRun unnamed = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {filter});
-    EXPECT_TRUE(contains(unnamed.console, "  primer_first_run.vyrn_echo_commune_guard_skips_emission\n"
+    // Lines as written, whatever ends them (CR LF on Windows' console).
+    std::string console = unnamed.console;
+    std::erase(console, '\r');
+    EXPECT_TRUE(contains(console, "  primer_first_run.vyrn_echo_commune_guard_skips_emission\n"
                                           "each name starts with primer_first_run.: --gtest_filter=" +
                                               meant + " selects 1 of them\n"))
-        << unnamed.console;
+        << console;
   }
   EXPECT_FALSE(contains(typo.console, "each name starts with")) << typo.console;
   // A negative pattern that leaves nothing counts the same.
