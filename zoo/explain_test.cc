@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -397,11 +398,32 @@ std::vector<std::string> context_blocks(const std::string& context) {
 // case ("-- as told under X above: <its start>...") put back whole, as X's
 // context tells it: what a person reads who scrolls up to it. A reference
 // that leads nowhere stays as it is.
+// In a run block, a stream "as shown under X above" put back as X shows
+// it: the section of X's context that opens with the same head.
+std::string with_earlier_streams(const std::string& block, const pfr::Contexts& contexts) {
+  static const std::regex kShownUnder(R"(\n(   (stdout|stderr), \d+ bytes?): as shown under (\S+) above\n)");
+  std::string whole = block + "\n";
+  std::smatch found;
+  while (std::regex_search(whole, found, kShownUnder)) {
+    const auto teller = contexts.find(found[3].str());
+    if (teller == contexts.end()) break;
+    const std::string head = "\n" + found[1].str() + ":\n";
+    const size_t at = teller->second.find(head);
+    if (at == std::string::npos) break;
+    size_t end = at + head.size();
+    while (teller->second.compare(end, 5, "   | ") == 0) end = teller->second.find('\n', end) + 1;
+    whole.replace(static_cast<size_t>(found.position(0)), static_cast<size_t>(found.length(0)),
+                  teller->second.substr(at, end - at));
+  }
+  whole.pop_back();
+  return whole;
+}
+
 std::string with_earlier_notes(const std::string& context, const pfr::Contexts& contexts) {
   const std::string opening = "-- as told under ";
   std::string whole;
   for (const std::string& block : context_blocks(context)) {
-    std::string told = block;
+    std::string told = is_run_section(block) ? with_earlier_streams(block, contexts) : block;
     const size_t above = block.find(" above: ");
     if (block.starts_with(opening) && above != std::string::npos) {
       const auto teller = contexts.find(block.substr(opening.size(), above - opening.size()));
