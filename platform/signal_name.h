@@ -1,7 +1,10 @@
 // The name of a signal as a person reads it ("SIGKILL"), for ExitStatus
 // (platform/process.h) and whoever reports a signal death or an interrupt.
-// signal_name_posix.cc names them; Windows has no signals
-// (signal_name_win32.cc). Pure; safe from any thread.
+// On POSIX (signal_name_posix.cc) the system's own names are taken where
+// it has a lookup for them (the default build on glibc); the table there
+// of the standard signals serves only where it has none, as in the
+// portable build, and a test holds both to the same names. Windows has no
+// signals (signal_name_win32.cc). Pure; safe from any thread.
 #ifndef PFR_PLATFORM_SIGNAL_NAME_H_
 #define PFR_PLATFORM_SIGNAL_NAME_H_
 
