@@ -593,6 +593,19 @@ TEST(zoo_explains_report, ByHandLineRepeatsTheRun) {
   EXPECT_EQ(repeated, kAllCases.size() - 1) << run.console;
 }
 
+// A primed run that printed the primer but left the sentinel as it was
+// is told about the sentinel it found, and not about a change it did not
+// make.
+TEST(zoo_explains_report, PrimedRunThatPrintedIsNotToldOfAChangedSentinel) {
+  const Sandbox sandbox;
+  const SuiteRun run = run_suite(sandbox, kSuitePath, fault_environment(kStand, "ignores_sentinel"),
+                                 {"*." + kPrimed});
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+  const std::string& context = run.report->contexts.at(kPrimed);
+  EXPECT_TRUE(contains(context, "-- before this run the suite placed the sentinel")) << context;
+  EXPECT_FALSE(contains(context, "left: the sentinel before the run")) << context;
+}
+
 // PRIMER_FIRST_RUN_KEEP_HOME and whether it keeps the failed cases' homes.
 struct KeepHomeRow {
   std::string name;
