@@ -606,6 +606,24 @@ TEST(zoo_explains_report, PrimedRunThatPrintedIsNotToldOfAChangedSentinel) {
   EXPECT_FALSE(contains(context, "left: the sentinel before the run")) << context;
 }
 
+// Each round of --gtest_repeat tells its faults afresh: its first failed
+// case tells the notes and hints whole, as round one's did.
+TEST(zoo_explains_report, EachRoundTellsItsFaultsWhole) {
+  const Sandbox sandbox;
+  const SuiteRun run = run_suite(sandbox, kSuitePath, fault_environment(kStand, "pretty_printed"),
+                                 {"", {}, {"--gtest_repeat=2"}});
+  std::string console = run.stdout_bytes;
+  std::erase(console, '\r');
+  const size_t second = console.find("Repeating all tests (iteration 2)");
+  ASSERT_NE(second, std::string::npos) << console;
+  const std::string note = "\n-- no envelope was taken from stdout; the lines that look like one";
+  const std::string hint = "\n-- PRIMER_FIRST_RUN_KEEP_HOME=1 keeps the home of a failed case\n";
+  for (const std::string& told : {note, hint}) {
+    EXPECT_NE(console.find(told), std::string::npos) << told;
+    EXPECT_NE(console.find(told, second), std::string::npos) << told << " in round two:\n" << console.substr(second);
+  }
+}
+
 // PRIMER_FIRST_RUN_KEEP_HOME and whether it keeps the failed cases' homes.
 struct KeepHomeRow {
   std::string name;
