@@ -7,6 +7,8 @@
 // should and no others, each for its own reason; a harmless variation must
 // fail none. Messages quote the misbehaving vyrn's output whole, so the rows
 // build it from the same text that it prints (misbehaving_vyrn_text.h).
+// What the suite printed, and its report, each row holds whole as well, to
+// zoo/golden/<fault>.txt.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -363,6 +365,7 @@ TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
     const std::string& context = run.report->contexts.begin()->second;
     EXPECT_NE(context.find(row.context_holds), std::string::npos) << context;
   }
+  EXPECT_TRUE(matches_zoo_golden(row.fault, run, sandbox));
   expect_tmpdir_emptied(sandbox);
   expect_nothing_outlived(run);
 }
@@ -487,6 +490,13 @@ TEST_P(LocatingVyrn, EveryCaseReportsTheSameOutcome) {
   const Sandbox sandbox;
   const SuiteCopy copy(sandbox, row.suite_dir);
   const SuiteRun run = run_suite(sandbox, copy.program(), row.arrange(copy));
+  // The system's words for a missing file, and for a file it won't start.
+  pfr::Placeholders placeholders = {
+      {text(fs::canonical(sandbox.root())), "{sandbox}", true},
+      {pfr::os_error_text(pfr::entry_status(sandbox.root() / "missing").error), "{no such file}"}};
+  const fs::path unstartable = copy.dir() / ("vyrn-not-executable" + std::string(pfr::kExecutableSuffix));
+  if (fs::exists(unstartable)) placeholders.push_back({spawn_failure(unstartable), "{cannot start}"});
+  EXPECT_TRUE(matches_zoo_golden("locate_" + row.name, run, sandbox, placeholders));
   const std::string message = row.message(copy);
   Failures expected;
   if (!message.empty()) {
@@ -504,13 +514,17 @@ INSTANTIATE_TEST_SUITE_P(zoo_locate, LocatingVyrn, testing::ValuesIn(locate_rows
 // A bound on each run of vyrn that can't be read stops the suite before any
 // case runs, naming the variable and the value.
 
+// Each run's transcript, one after the other, is held to
+// zoo/golden/bound_refused.txt.
 TEST(zoo_bound, UnreadableBoundStopsTheSuiteBeforeAnyCase) {
+  std::string transcripts;
   for (const std::string value : {"soon", "-1", "1.5", " 5", "86401"}) {
     SCOPED_TRACE(value);
     const Sandbox sandbox;
     pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), "");
     env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", value);
     const SuiteRun run = run_suite(sandbox, kSuitePath, env);
+    transcripts += (transcripts.empty() ? "" : "\n") + pfr::suite_transcript(run, sandbox, zoo_placeholders());
     EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(101).debug());
     EXPECT_FALSE(run.report.has_value()) << "a case ran";
     EXPECT_NE(run.console.find("PRIMER_FIRST_RUN_HOOK_TIMEOUT='" + value + "' is not a number of seconds"),
@@ -537,8 +551,9 @@ TEST(zoo_suite_needs, UnusableTmpdirStopsEveryCaseWithItsReason) {
 
   const SuiteRun run = run_suite(sandbox, kSuitePath, env);
 
-  const std::string message = "cannot create a temporary directory in " + named + ": " +
-                              pfr::os_error_text(pfr::entry_status(missing / "x").error);
+  const std::string no_such_file = pfr::os_error_text(pfr::entry_status(missing / "x").error);
+  EXPECT_TRUE(matches_zoo_golden("unusable_tmpdir", run, sandbox, {{no_such_file, "{no such file}"}}));
+  const std::string message = "cannot create a temporary directory in " + named + ": " + no_such_file;
   Failures expected;
   for (const std::string& name : kAllCases) expected.emplace(name, message);
   expect_outcome(run, expected, "case_scope.h");
@@ -547,14 +562,19 @@ TEST(zoo_suite_needs, UnusableTmpdirStopsEveryCaseWithItsReason) {
 
 // An argument that neither GoogleTest nor the suite takes ends the run
 // before any case, with 101 and the reason.
+// The runs' transcripts are held to zoo/golden/unknown_argument.txt.
 TEST(zoo_suite_needs, UnknownArgumentExits101) {
+  std::string transcripts;
   for (const std::string& arg : {std::string("--no-such-option"), kFirstInstall}) {
     const pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), "ignores_sentinel");
     const pfr::ProcessResult result = pfr::run_process(pfr::Command{kSuitePath, {arg}, env, {}, SIZE_MAX});
     EXPECT_EQ(result.status.debug(), pfr::ExitStatus::exited(101).debug()) << arg;
     EXPECT_NE(result.stderr_bytes.find("unknown argument '" + arg + "'"), std::string::npos) << result.stderr_bytes;
     EXPECT_EQ(result.stdout_bytes.find("[ RUN"), std::string::npos) << result.stdout_bytes;
+    transcripts += (transcripts.empty() ? "" : "\n") +
+                   pfr::process_transcript(text(kSuitePath), {arg}, env, result, zoo_placeholders());
   }
+  EXPECT_TRUE(pfr::matches_golden(kGoldenDir / "unknown_argument.txt", transcripts));
 }
 
 // ---------------------------------------------------------------------------
@@ -578,6 +598,7 @@ TEST(zoo_cleanup, LinkPlantedInHomeDoesNotLeadOutside) {
   const SuiteRun run = run_suite(sandbox, kSuitePath, env);
 
   expect_outcome(run, {}, kCaseChecks);
+  EXPECT_TRUE(matches_zoo_golden("plant_link_outside", run, sandbox));
   EXPECT_EQ(read_text(outside / "keep.txt"), "still here");
   expect_tmpdir_emptied(sandbox);
 }
