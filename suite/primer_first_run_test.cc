@@ -4,7 +4,9 @@
 // misspelt variable, control characters shown visibly on a terminal,
 // exactly everywhere else, and the line that tells a person at a terminal
 // what a lasting run of vyrn waits for. Each test runs the built suite as
-// a child against the stand-in vyrn or a script.
+// a child against the stand-in vyrn or a script. What it prints for help,
+// its version and each stop before any case is held whole to
+// suite/golden/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +26,10 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/utf8_path.h"
+#include "testing/golden.h"
 #include "testing/pty_run.h"
 #include "testing/suite_run.h"
+#include "testing/transcript.h"
 
 namespace pfr {
 namespace {
@@ -36,6 +40,7 @@ namespace fs = std::filesystem;
 const fs::path kSuitePath = PFR_TEST_SUITE_PATH;
 const std::string kStandIn = utf8_of(PFR_TEST_STAND_IN_PATH);
 constexpr bool kPosix = PFR_TEST_POSIX;
+const fs::path kGoldenDir = PFR_TEST_GOLDEN_DIR;
 
 const std::string& kFirstInstall = case_names::first_install_emits_primer_and_writes_sentinel;
 const std::string& kSecondRun = case_names::second_invocation_does_not_re_prompt;
@@ -45,6 +50,17 @@ std::string text(const fs::path& path) { return utf8_of(path); }
 
 bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
+}
+
+// The paths of this build, as a transcript names them.
+Placeholders entry_placeholders() {
+  return {{utf8_of(fs::absolute(kSuitePath).lexically_normal()), "{suite}", true},
+          {kStandIn, "{vyrn}", true}};
+}
+
+// Holds the transcript of `run`, made in `sandbox`, to suite/golden/<name>.txt.
+testing::AssertionResult matches_entry_golden(const std::string& name, const SuiteRun& run, const Sandbox& sandbox) {
+  return matches_golden(kGoldenDir / (name + ".txt"), suite_transcript(run, sandbox, entry_placeholders()));
 }
 
 // The suite pointed at `vyrn`.
@@ -57,10 +73,24 @@ Environment vyrn_environment(const std::string& vyrn) {
 // --help starts with the suite's own part, the contract in brief and
 // where the README is, then GoogleTest's; --version names the project's
 // version.
+// The suite's part of --help, which golden/help.txt holds, is followed by
+// GoogleTest's, which is GoogleTest's to word and varies with its release
+// and platform: a run with GoogleTest's part left out.
+SuiteRun suites_part_of_help(SuiteRun help) {
+  constexpr std::string_view kLast = "GoogleTest's options, which the suite takes too:";
+  const size_t last = help.stdout_bytes.find(kLast);
+  if (last != std::string::npos) {
+    help.stdout_bytes.resize(last + kLast.size());
+    help.stdout_bytes += "\n{GoogleTest's own options}\n";
+  }
+  return help;
+}
+
 TEST(SuiteEntry, HelpAndVersion) {
   const Sandbox sandbox;
   const SuiteRun help = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--help"}});
   EXPECT_EQ(help.status.debug(), ExitStatus::exited(0).debug());
+  EXPECT_TRUE(matches_entry_golden("help", suites_part_of_help(help), sandbox));
   const std::string& shown = help.stdout_bytes;
   EXPECT_TRUE(shown.starts_with("primer_first_run " PFR_TEST_PROJECT_VERSION ": the acceptance suite")) << shown;
   size_t last = 0;
@@ -96,6 +126,7 @@ TEST(SuiteEntry, HelpAndVersion) {
 
   const SuiteRun version = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--version"}});
   EXPECT_EQ(version.status.debug(), ExitStatus::exited(0).debug());
+  EXPECT_TRUE(matches_entry_golden("version", version, sandbox));
   std::string printed = version.stdout_bytes;
   std::erase(printed, '\r');
   EXPECT_EQ(printed, "primer_first_run " PFR_TEST_PROJECT_VERSION "\n");
@@ -109,10 +140,12 @@ std::string report_text(const fs::path& file) {
 
 // Stopped before any case ran: exit 101, the message on the console, no
 // case started and nothing that reads as a pass; the reports asked for
-// (JSON here, XML by a second run) record the error.
+// (JSON here, XML by a second run) record the error. The first run's
+// transcript is held to golden/<golden>.txt.
 void expect_stopped_before_any_case(const Sandbox& sandbox, const Environment& env, const std::string& filter,
-                                    const std::string& message) {
+                                    const std::string& message, const std::string& golden) {
   const SuiteRun run = run_suite(sandbox, kSuitePath, env, {filter});
+  EXPECT_TRUE(matches_entry_golden(golden, run, sandbox));
   EXPECT_EQ(run.status.debug(), ExitStatus::exited(101).debug());
   // Named as the suite, however it was started: a line of its own that
   // starts with the suite's name, not with the path it was run by.
@@ -137,7 +170,8 @@ void expect_stopped_before_any_case(const Sandbox& sandbox, const Environment& e
 TEST(SuiteEntry, EmptySelectionIsAnErrorInEveryReport) {
   const Sandbox sandbox;
   expect_stopped_before_any_case(sandbox, vyrn_environment(kStandIn), "primer_first_run.frist_install*",
-                                 "the filter 'primer_first_run.frist_install*' selects none of the cases");
+                                 "the filter 'primer_first_run.frist_install*' selects none of the cases",
+                                 "stop_filter_selects_nothing");
   const SuiteRun typo =
       run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {"primer_first_run.frist_install*"});
   for (const std::string& name : kAllCases) EXPECT_TRUE(contains(typo.console, "  primer_first_run." + name)) << name;
@@ -151,9 +185,26 @@ TEST(SuiteEntry, EmptySelectionIsAnErrorInEveryReport) {
     EXPECT_TRUE(contains(xml, "&#x0A;  primer_first_run." + name + "&#x0A;")) << name << ": " << xml;
   }
   // A negative pattern that leaves nothing counts the same.
-  const SuiteRun none_left = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {"*-primer_first_run.*"});
+  const Sandbox negative;
+  const SuiteRun none_left = run_suite(negative, kSuitePath, vyrn_environment(kStandIn), {"*-primer_first_run.*"});
   EXPECT_EQ(none_left.status.debug(), ExitStatus::exited(101).debug());
   EXPECT_FALSE(contains(none_left.console, "[ RUN")) << none_left.console;
+  EXPECT_TRUE(matches_entry_golden("stop_negative_filter_leaves_nothing", none_left, negative));
+}
+
+// A stop whose report cannot be written says so too, after its reason:
+// a CI that waits for the report would otherwise find none and no word why.
+TEST(SuiteEntry, StopSaysWhenItsReportCannotBeWritten) {
+  const Sandbox sandbox;
+  const fs::path file = sandbox.root() / "a file";
+  std::ofstream(file) << "not a folder\n";
+  const fs::path report = file / "report.json";
+  const SuiteRun run = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn),
+                                 {"*frist*", {}, {"--gtest_output=json:" + text(report)}});
+  EXPECT_EQ(run.status.debug(), ExitStatus::exited(101).debug());
+  EXPECT_TRUE(contains(run.stderr_bytes, "\nprimer_first_run: could not write the report " + text(report) + "\n"))
+      << run.stderr_bytes;
+  EXPECT_TRUE(matches_entry_golden("stop_report_not_written", run, sandbox));
 }
 
 // A filter that selects cases runs exactly those, and the report lists
@@ -217,7 +268,8 @@ TEST(SuiteEntry, MisspeltVariableRunsNoCase) {
   env.set("BIN_EXE_VYRN", kStandIn);
   expect_stopped_before_any_case(sandbox, env, "",
                                  "BIN_EXE_VYRN is set, but the suite reads BIN_EXE_vyrn (letter case matters), "
-                                 "which is unset; no case ran");
+                                 "which is unset; no case ran",
+                                 "stop_misspelt_variable");
   // Listing the cases tests nothing, and still works.
   const SuiteRun listed = run_suite(sandbox, kSuitePath, env, {"", {}, {"--gtest_list_tests"}});
   EXPECT_EQ(listed.status.debug(), ExitStatus::exited(0).debug()) << listed.console;
