@@ -310,6 +310,15 @@ std::vector<BrokenRow> broken_rows() {
           "\n-- that file has CRLF line endings: its first line ends in a carriage return, so the system looks for an "
           "interpreter whose name ends in \\r (/bin/sh\\r); save it with LF line endings\n"};
     }));
+    // A script is read well past its first line: a long one gets the note
+    // too.
+    rows.push_back(script_row("crlf_script_long", "vyrn-crlf-long",
+                              "#!/bin/sh\r\n# " + std::string(200, '-') + "\r\nexit 0\r\n", [](const Sandbox&) {
+                                return std::vector<std::string>{
+                                    "\n-- that file has CRLF line endings: its first line ends in a carriage "
+                                    "return, so the system looks for an interpreter whose name ends in \\r "
+                                    "(/bin/sh\\r); save it with LF line endings\n"};
+                              }));
     // The same note when env, not the system, is the one that finds no
     // program: its name ends in the carriage return.
     rows.push_back(script_row(
@@ -345,6 +354,13 @@ std::vector<BrokenRow> broken_rows() {
                                 return std::vector<std::string>{
                                     "\n\n-- the vyrn that could not be started: BIN_EXE_vyrn names " +
                                         text(sandbox.root() / "vyrn-script") + "\n",
+                                    "-- that file exists, but its first line names the program /nonexistent/interp, "
+                                    "which does not exist\n"};
+                              }));
+    rows.push_back(script_row("interpreter_missing_long", "vyrn-script-long",
+                              "#!/nonexistent/interp -x\n# " + std::string(200, '-') + "\nexit 0\n",
+                              [](const Sandbox&) {
+                                return std::vector<std::string>{
                                     "-- that file exists, but its first line names the program /nonexistent/interp, "
                                     "which does not exist\n"};
                               }));
