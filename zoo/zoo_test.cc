@@ -532,6 +532,43 @@ TEST(zoo_bound, UnreadableBoundStopsTheSuiteBeforeAnyCase) {
         << run.console;
     expect_tmpdir_emptied(sandbox);
   }
+  EXPECT_TRUE(pfr::matches_golden(kGoldenDir / "bound_refused.txt", transcripts));
+}
+
+// ---------------------------------------------------------------------------
+// With --gtest_repeat each round tells its own failed cases by cause once
+// its results are out: round one's summary is not lost (it comes before
+// round two's first case), and each lists each case once.
+
+std::vector<size_t> places_of(const std::string& text, const std::string& piece) {
+  std::vector<size_t> places;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) {
+    places.push_back(at);
+  }
+  return places;
+}
+
+TEST(zoo_repeat, EachRoundTellsItsOwnCauses) {
+  const Sandbox sandbox;
+  const SuiteRun run = run_suite(sandbox, kSuitePath, fault_environment(text(kMisbehavingVyrnPath), "no_sentinel"),
+                                 {"*first_install*:*second_invocation*", {}, {"--gtest_repeat=2"}});
+  EXPECT_TRUE(matches_zoo_golden("no_sentinel_repeated", run, sandbox));
+  std::string console = run.stdout_bytes;
+  std::erase(console, '\r');
+  const std::vector<size_t> results = places_of(console, "\n 3 FAILED TESTS\n");
+  const std::vector<size_t> summaries = places_of(console, "\nThe failed cases have 2 causes:\n");
+  const std::vector<size_t> first_cases = places_of(console, "[ RUN      ] primer_first_run." + kFirstInstall + "\n");
+  ASSERT_EQ(results.size(), 2u) << console;
+  ASSERT_EQ(summaries.size(), 2u) << console;
+  ASSERT_EQ(first_cases.size(), 2u) << console;
+  EXPECT_LT(results[0], summaries[0]);
+  EXPECT_LT(summaries[0], first_cases[1]);
+  EXPECT_LT(results[1], summaries[1]);
+  for (const size_t summary : summaries) {
+    const std::string told = console.substr(summary, console.find("\n\n", summary + 1) - summary);
+    EXPECT_EQ(places_of(told, "\n  failed: " + kFirstInstall + " " + kPerchless + "\n").size(), 1u) << told;
+    EXPECT_EQ(places_of(told, "\n  failed: " + kSecondRun + "\n").size(), 1u) << told;
+  }
 }
 
 // ---------------------------------------------------------------------------
