@@ -377,6 +377,19 @@ bool is_waiting_line(const std::string& line) {
   return line.starts_with("waiting ") || line.starts_with("vyrn exited;");
 }
 
+// The line, once shown, is erased whole before anything else is printed
+// there: the row it leaves when the cursor goes back is blank, whichever of
+// its states was the widest.
+void expect_erased_whole(const Screen& screen) {
+  size_t last = screen.passed.size();
+  for (size_t i = 0; i < screen.passed.size(); ++i) {
+    if (is_waiting_line(screen.passed[i])) last = i;
+  }
+  if (last == screen.passed.size()) return;
+  ASSERT_LT(last + 1, screen.passed.size()) << "the line was never erased";
+  EXPECT_EQ(screen.passed[last + 1], "") << "left on the screen after the line: " << screen.passed[last + 1];
+}
+
 // On a terminal, the line says what the run waits for before the failure,
 // rewritten in place (each state whole, no remnant of the one before), and
 // is gone when the run ends: what GoogleTest prints next is not mixed with
@@ -405,6 +418,7 @@ TEST(SuiteEntry, WaitingLineOnATerminalSaysWhatTheRunWaitsForThenGoes) {
   }
   EXPECT_TRUE(awaited.contains(" for its stdout and stderr to close")) << shown;
   EXPECT_TRUE(awaited.contains(" for its stdout to close")) << shown;
+  expect_erased_whole(screen);
   // Once the run is over, no row shows any of it: neither the line before
   // the failure's place in the source, nor a remnant after it.
   bool place_shown = false;
@@ -416,6 +430,67 @@ TEST(SuiteEntry, WaitingLineOnATerminalSaysWhatTheRunWaitsForThenGoes) {
   }
   EXPECT_TRUE(place_shown) << shown;
 }
+
+// Other runs on a terminal, and what each shows of the line: nothing for a
+// run that ends within a second (most do), and "for vyrn to exit" for one
+// whose vyrn goes on running after it has closed its outputs, where only
+// its exit is waited for. Either way nothing of it stays on the screen.
+struct TerminalRow {
+  std::string name;
+  std::string vyrn;  // a script's body; empty: the stand-in
+  std::string bound;
+  std::string line_form;  // every state of the line shown; empty: none shown
+};
+
+void PrintTo(const TerminalRow& row, std::ostream* out) { *out << row.name; }
+
+class WaitingLineOnATerminal : public testing::TestWithParam<TerminalRow> {};
+
+TEST_P(WaitingLineOnATerminal, IsShownAsTheRowSaysAndLeavesNothing) {
+  if (!pseudo_terminals_available() || !kPosix) GTEST_SKIP() << "no pseudo-terminals here";
+  const TerminalRow& row = GetParam();
+  const Sandbox sandbox;
+  const std::string vyrn = row.vyrn.empty() ? kStandIn : text(put_script(sandbox, "vyrn-" + row.name, row.vyrn));
+  Environment env = vyrn_environment(vyrn);
+  env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", row.bound);
+  env.set("TMPDIR", text(sandbox.suite_tmp()));
+  Command command;
+  command.program = kSuitePath;
+  command.args = {"--gtest_filter=primer_first_run." + kFirstInstall, "--gtest_color=no"};
+  command.env = env;
+  const TerminalRun run = run_on_pseudo_terminal(command);
+
+  const Screen screen = render(run.shown);
+  std::vector<std::string> shown;
+  for (const std::string& line : screen.passed) {
+    if (is_waiting_line(line)) shown.push_back(line);
+  }
+  if (row.line_form.empty()) {
+    EXPECT_EQ(shown, std::vector<std::string>{}) << run.shown;
+    std::string bare = run.shown;
+    for (size_t at = bare.find("\r\n"); at != std::string::npos; at = bare.find("\r\n", at)) bare.erase(at, 1);
+    EXPECT_EQ(bare.find('\r'), std::string::npos) << "a carriage return besides the terminal's line ends:\n" << run.shown;
+  } else {
+    EXPECT_FALSE(shown.empty()) << run.shown;
+    for (const std::string& line : shown) EXPECT_TRUE(std::regex_match(line, std::regex(row.line_form))) << line;
+    expect_erased_whole(screen);
+  }
+  for (const std::string& row_shown : screen.rows) {
+    EXPECT_FALSE(is_waiting_line(row_shown)) << row_shown;
+    if (contains(row_shown, "hook_runner.cc:")) {
+      EXPECT_TRUE(row_shown.ends_with(": Failure")) << row_shown;
+    }
+  }
+}
+
+std::string terminal_row_name(const testing::TestParamInfo<TerminalRow>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    SuiteEntry, WaitingLineOnATerminal,
+    testing::Values(TerminalRow{"short_run", "", "20", ""},
+                    TerminalRow{"outputs_closed_while_vyrn_runs_on", "#!/bin/sh\nexec >&- 2>&-\nsleep 30\n", "2",
+                                "waiting [0-9]+ s of 2 s for vyrn to exit"}),
+    terminal_row_name);
 
 // Through a pipe the same run shows nothing of it: not a carriage return.
 TEST(SuiteEntry, NoWaitingLineThroughAPipe) {
