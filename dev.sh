@@ -5,6 +5,8 @@
 #
 #   ./dev.sh run [suite options]   build the suite and the stand-in, run the suite against it
 #   ./dev.sh test                  build everything, then every test through ctest
+#   ./dev.sh bless                 the same, each golden file rewritten from what its test
+#                                  now produces (after a change meant to alter it; read the diff)
 #   ./dev.sh test-portable         the same with every glibc and Linux extra left out:
 #                                  the plain POSIX paths that other systems take
 #   ./dev.sh sanitize              every test again under ASan+UBSan, the threaded ones under TSan
@@ -135,6 +137,15 @@ case "$cmd" in
     configure_preset default
     build_preset default
     ctest --preset default
+    ;;
+  bless)
+    need_packages base
+    configure_preset default
+    build_preset default
+    status=0
+    PFR_BLESS=1 ctest --preset default || status=$?
+    git status --short -- '*/golden/*' >&2
+    exit "$status"
     ;;
   test-portable)
     need_packages base
