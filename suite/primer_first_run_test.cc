@@ -37,8 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Built beside this test, and named by CMake.
-const fs::path kSuitePath = PFR_TEST_SUITE_PATH;
-const std::string kStandIn = utf8_of(PFR_TEST_STAND_IN_PATH);
+// As absolute as the system makes them (on Windows with a drive).
+const fs::path kSuitePath = fs::absolute(PFR_TEST_SUITE_PATH).lexically_normal();
+const std::string kStandIn = utf8_of(fs::absolute(PFR_TEST_STAND_IN_PATH).lexically_normal());
 constexpr bool kPosix = PFR_TEST_POSIX;
 const fs::path kGoldenDir = PFR_TEST_GOLDEN_DIR;
 
@@ -54,8 +55,7 @@ bool contains(const std::string& haystack, const std::string& needle) {
 
 // The paths of this build, as a transcript names them.
 Placeholders entry_placeholders() {
-  return {{utf8_of(fs::absolute(kSuitePath).lexically_normal()), "{suite}", true},
-          {kStandIn, "{vyrn}", true}};
+  return {{utf8_of(kSuitePath), "{suite}", true}, {kStandIn, "{vyrn}", true}};
 }
 
 // Holds the transcript of `run`, made in `sandbox`, to suite/golden/<name>.txt.
@@ -196,14 +196,15 @@ TEST(SuiteEntry, EmptySelectionIsAnErrorInEveryReport) {
 // a CI that waits for the report would otherwise find none and no word why.
 TEST(SuiteEntry, StopSaysWhenItsReportCannotBeWritten) {
   const Sandbox sandbox;
-  const fs::path file = sandbox.root() / "a file";
+  const fs::path file = sandbox.root() / "not-a-folder";
   std::ofstream(file) << "not a folder\n";
   const fs::path report = file / "report.json";
   const SuiteRun run = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn),
                                  {"*frist*", {}, {"--gtest_output=json:" + text(report)}});
   EXPECT_EQ(run.status.debug(), ExitStatus::exited(101).debug());
-  EXPECT_TRUE(contains(run.stderr_bytes, "\nprimer_first_run: could not write the report " + text(report) + "\n"))
-      << run.stderr_bytes;
+  std::string said = run.stderr_bytes;
+  std::erase(said, '\r');
+  EXPECT_TRUE(contains(said, "\nprimer_first_run: could not write the report " + text(report) + "\n")) << said;
   EXPECT_TRUE(matches_entry_golden("stop_report_not_written", run, sandbox));
 }
 
@@ -469,7 +470,8 @@ TEST_P(WaitingLineOnATerminal, IsShownAsTheRowSaysAndLeavesNothing) {
     EXPECT_EQ(shown, std::vector<std::string>{}) << run.shown;
     std::string bare = run.shown;
     for (size_t at = bare.find("\r\n"); at != std::string::npos; at = bare.find("\r\n", at)) bare.erase(at, 1);
-    EXPECT_EQ(bare.find('\r'), std::string::npos) << "a carriage return besides the terminal's line ends:\n" << run.shown;
+    EXPECT_EQ(bare.find('\r'), std::string::npos)
+        << "a carriage return besides the terminal's line ends:\n" << run.shown;
   } else {
     EXPECT_FALSE(shown.empty()) << run.shown;
     for (const std::string& line : shown) EXPECT_TRUE(std::regex_match(line, std::regex(row.line_form))) << line;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string_view>
@@ -42,6 +43,50 @@ struct Varying {
   std::regex form;
   const char* written;
 };
+
+// Windows' cmd.exe form of a command line, `set "NAME=value" && ... "program"
+// args`, in the form a POSIX shell reads, as the suite writes it there:
+// `NAME=value ... program args`, a value or program quoted only where it
+// holds more than letters, digits, braces and _/.,:=@%+-.
+std::string posix_word(std::string_view word) {
+  if (word.empty()) return "''";
+  if (word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_/.,:=@%+-{}") ==
+      std::string_view::npos) {
+    return std::string(word);
+  }
+  std::string quoted = "'";
+  for (const char c : word) quoted += c == '\'' ? std::string(R"('\'')") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string posix_command_line(std::string_view line) {
+  std::string out;
+  while (line.starts_with("set \"")) {
+    const size_t end = line.find("\" && ");
+    const size_t equals = line.find('=');
+    if (end == std::string_view::npos || equals == std::string_view::npos || equals > end) return "";
+    out += std::string(line.substr(5, equals - 5)) + "=" + posix_word(line.substr(equals + 1, end - equals - 1)) + " ";
+    line.remove_prefix(end + 5);
+  }
+  const size_t program_end = line.starts_with('"') ? line.find("\" ", 1) : std::string_view::npos;
+  if (program_end == std::string_view::npos) return "";
+  return out + posix_word(line.substr(1, program_end - 1)) + std::string(line.substr(program_end + 1));
+}
+
+// Each line of `text` that is a command line in cmd.exe's form, in a POSIX
+// shell's.
+std::string posix_command_lines(const std::string& text) {
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line(text.data() + start, end - start);
+    const std::string posix = line.starts_with("set \"") || line.starts_with("\"") ? posix_command_line(line) : "";
+    out.append(posix.empty() ? std::string(line) : posix);
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
 
 const std::vector<Varying>& varying() {
   static const std::vector<Varying> forms = {
@@ -134,12 +179,49 @@ std::string case_lines(const std::string& suite, const nlohmann::ordered_json& t
   return lines + failures;
 }
 
-std::string report_section(const fs::path& file, const std::string& console, const Placeholders& placeholders) {
+// The report's text, when it wrote one.
+std::optional<std::string> report_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return "--- the JSON report: none written\n";
-  const std::string text(std::istreambuf_iterator<char>(in), {});
-  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_object()) return stream_section("the JSON report, not JSON", text, placeholders);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The length a cause is cut to when it is the first line of a message that
+// names no cause of its own: some 100 bytes, fewer to end on a character.
+constexpr size_t kMostCauseBytes = 100;
+constexpr size_t kFewestCauseBytes = kMostCauseBytes - 3;
+
+// A cause cut from its message's first line ends where 100 bytes end, and a
+// path before that makes the place machine's own: for each such cause, the
+// whole line that it was cut from, as the transcript writes it, with the
+// cut named.
+Placeholders cut_causes(const std::string& report, const Placeholders& placeholders) {
+  Placeholders cut;
+  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(report, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) return cut;
+  for (const nlohmann::ordered_json& suite : doc.value("testsuites", nlohmann::ordered_json::array())) {
+    for (const nlohmann::ordered_json& test : suite.value("testsuite", nlohmann::ordered_json::array())) {
+      const std::string cause = undo_bytewise_escapes(test.value("failure_cause", ""));
+      if (!cause.ends_with("...") || !test.contains("failures") || test.at("failures").empty()) continue;
+      const std::string failure = undo_bytewise_escapes(test.at("failures").at(0).value("failure", ""));
+      const size_t start = failure.find('\n') + 1;
+      const std::string line = failure.substr(start, failure.find('\n', start) - start);
+      const std::string kept = cause.substr(0, cause.size() - 3);
+      if (kept.size() < kFewestCauseBytes || kept.size() > kMostCauseBytes || line.size() <= kept.size() ||
+          !line.starts_with(kept)) {
+        continue;
+      }
+      cut.push_back({cause, transcribed(line, placeholders) + " {cut to some 100 bytes, then ...}"});
+    }
+  }
+  return cut;
+}
+
+std::string report_section(const std::optional<std::string>& text, const std::string& console,
+                           const Placeholders& placeholders) {
+  if (!text) return "--- the JSON report: none written\n";
+  const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) return stream_section("the JSON report, not JSON", *text, placeholders);
   const auto count = [&doc](const char* key) { return std::to_string(doc.value(key, 0)); };
   std::string section = "--- the JSON report: " + count("tests") + " tests, " + count("failures") + " failures, " +
                         count("errors") + " errors, " + count("disabled") + " disabled\n";
@@ -179,6 +261,9 @@ std::string transcribed(std::string text, const Placeholders& placeholders) {
     for (const Placeholder& placeholder : placeholders) {
       if (placeholder.is_path) forward_slashes_after(text, placeholder.name);
     }
+    forward_slashes_after(text, "KVX_HOME");
+    static const std::regex kExecutableSuffix(R"(\.exe(?![A-Za-z0-9_]))");
+    text = posix_command_lines(std::regex_replace(text, kExecutableSuffix, ""));
   }
   for (const Varying& form : varying()) text = std::regex_replace(text, form.form, form.written);
   return control_bytes_named(text);
@@ -199,12 +284,17 @@ std::string process_transcript(const std::string& program, const std::vector<std
 std::string suite_transcript(const SuiteRun& run, const Sandbox& sandbox, Placeholders placeholders) {
   placeholders.push_back({utf8_of(sandbox.suite_tmp()), "{tmp}", true});
   placeholders.push_back({utf8_of(sandbox.root()), "{sandbox}", true});
+  const std::optional<std::string> report = report_text(sandbox.report_file());
+  if (report) {
+    const Placeholders cut = cut_causes(*report, placeholders);
+    placeholders.insert(placeholders.end(), cut.begin(), cut.end());
+  }
   ProcessResult result;
   result.status = run.status;
   result.stdout_bytes = run.stdout_bytes;
   result.stderr_bytes = run.stderr_bytes;
   return process_transcript(utf8_of(run.program), run.args, run.env, result, placeholders) +
-         report_section(sandbox.report_file(), transcribed(run.console, placeholders), placeholders);
+         report_section(report, transcribed(run.console, placeholders), placeholders);
 }
 
 }  // namespace pfr

@@ -17,10 +17,15 @@
 //                       which an edit elsewhere in the file moves
 //   ({n} ms)            GoogleTest's durations; exited after {time}
 //   .tmp{random}        the random part of a case's home
+//   ... {cut to ...}    a cause cut from its message's first line, whose
+//                       cut falls where the paths before it make it fall:
+//                       the whole line, the cut named
 //   {0x1b}              a control byte other than line feed and tab
-// On Windows the console's CR LF line ends are read as line feeds, and the
-// separators of the paths above as slashes, so that it writes the same
-// file as POSIX where the two print the same.
+// On Windows the console's CR LF line ends are read as line feeds, the
+// separators of the paths above and of those under KVX_HOME as slashes,
+// a program's ".exe" as nothing, and a command line in cmd.exe's form
+// (set "NAME=value" && "program" args) as a POSIX shell's, so that it
+// writes the same file as POSIX where the two print the same.
 //
 // Thread-safe: pure, but for reading the report from disk.
 #ifndef PFR_TESTING_TRANSCRIPT_H_

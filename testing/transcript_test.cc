@@ -20,13 +20,31 @@ TEST(TranscribedTest, WritesWhatVariesInBraces) {
       {"/opt/build/bin/primer_first_run and /opt/build/bin/vyrn", "{suite} and {bin}/vyrn"},
       {"suite/primer_cases.cc:112: Failure", "suite/primer_cases.cc:{line}: Failure"},
       {"suite/case_names.inc:8 and case_scope.h:40", "suite/case_names.inc:{line} and case_scope.h:{line}"},
-      {"[  FAILED  ] x (3 ms)\n[----------] 7 tests (16 ms total)", "[  FAILED  ] x ({n} ms)\n[----------] 7 tests ({n} ms total)"},
+      {"[  FAILED  ] x (3 ms)\n[----------] 7 tests (16 ms total)",
+       "[  FAILED  ] x ({n} ms)\n[----------] 7 tests ({n} ms total)"},
       {"vyrn hook-check exited after 12 ms, but", "vyrn hook-check exited after {time}, but"},
       {"exited after 1.5 s, but", "exited after {time}, but"},
       {"kept: /tmp/x/.tmpAb3dEf\n", "kept: /tmp/x/.tmp{random}\n"},
       {"got: \x1b[32m{\r\ttab\x7f", "got: {0x1b}[32m{{0x0d}\ttab{0x7f}"},
       // A line number elsewhere, a count of ms elsewhere: as they are.
       {"line 2:  (12 ms in all) 20 s", "line 2:  (12 ms in all) 20 s"},
+  };
+  for (const auto& [text, written] : rows) EXPECT_EQ(transcribed(text, placeholders), written) << text;
+}
+
+// What Windows writes in its own way reads as POSIX writes it: line ends,
+// separators, ".exe", cmd.exe's command lines.
+TEST(TranscribedTest, WindowsWritesThePosixForm) {
+  if (std::filesystem::path::preferred_separator != '\\') GTEST_SKIP() << "for Windows' forms";
+  const Placeholders placeholders = {{"C:\\b\\vyrn.exe", "{vyrn}", true}, {"C:\\b\\suite.exe", "{suite}", true},
+                                     {"C:\\t", "{sandbox}", true}};
+  const std::pair<std::string, std::string> rows[] = {
+      {"one\r\ntwo\r\n", "one\ntwo\n"},
+      {"names C:\\t\\dir\\vyrn.exe: gone", "names {sandbox}/dir/vyrn: gone"},
+      {"in KVX_HOME\\.kvx\\last-seen-version.json; only", "in KVX_HOME/.kvx/last-seen-version.json; only"},
+      {"set \"BIN_EXE_vyrn=C:\\b\\vyrn.exe\" && set \"X=\" && set \"Y=a b\" && \"C:\\b\\suite.exe\" --gtest_filter=s.c",
+       "BIN_EXE_vyrn={vyrn} X='' Y='a b' {suite} --gtest_filter=s.c"},
+      {"\"C:\\t\\alone\\suite.exe\" --gtest_filter=s.c", "{sandbox}/alone/suite --gtest_filter=s.c"},
   };
   for (const auto& [text, written] : rows) EXPECT_EQ(transcribed(text, placeholders), written) << text;
 }

@@ -8,7 +8,11 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/os_error.h"
 #include "platform/utf8_path.h"
+#include "suite/fixtures/case_report.h"
+#include "testing/abrupt_death.h"
 #include "testing/golden.h"
 #include "testing/suite_run.h"
 #include "testing/transcript.h"
@@ -16,9 +20,11 @@
 
 namespace zoo {
 
-// Built for the zoo, and named by CMake.
-inline const std::filesystem::path kSuitePath = ZOO_SUITE_PATH;
-inline const std::filesystem::path kMisbehavingVyrnPath = ZOO_MISBEHAVING_VYRN_PATH;
+// Built for the zoo, and named by CMake; as absolute as the system makes
+// them (on Windows with a drive), so that a run names them as a person does.
+inline const std::filesystem::path kSuitePath = std::filesystem::absolute(ZOO_SUITE_PATH).lexically_normal();
+inline const std::filesystem::path kMisbehavingVyrnPath =
+    std::filesystem::absolute(ZOO_MISBEHAVING_VYRN_PATH).lexically_normal();
 inline const std::filesystem::path kGoldenDir = ZOO_GOLDEN_DIR;
 
 using pfr::Contexts;
@@ -56,19 +62,27 @@ inline pfr::Environment fault_environment(const std::string& vyrn, const std::st
 
 // What stands for the texts that every run of the zoo shows and that vary
 // with where it was built and run: the two programs, the folder the rows
-// run in, and the misbehaving vyrn's primer, which the suite quotes so
-// often that the rest would be hard to read beside it (quoted changed, it
-// shows as it is).
+// run in, the system's words for a missing file and for an abrupt death,
+// and the misbehaving vyrn's primer, which the suite quotes so often that
+// the rest would be hard to read beside it (quoted changed, it shows as it
+// is).
 inline pfr::Placeholders zoo_placeholders() {
   namespace fs = std::filesystem;
+  const fs::path missing = kGoldenDir / "no such entry";
   const std::string primer = misbehaving_vyrn_primer("9.9.9");
   const std::string envelope = envelope_line("PreToolUse", primer);
-  const std::string in_json = envelope.substr(envelope.find("<kvx-primer>"), envelope.rfind('"') - envelope.find("<kvx-primer>"));
+  const size_t opening = envelope.find("<kvx-primer>");
+  const std::string in_json = envelope.substr(opening, envelope.rfind('"') - opening);
   return {
       {text(fs::absolute(kSuitePath).lexically_normal()), "{suite}", true},
       {text(fs::absolute(kMisbehavingVyrnPath).lexically_normal()), "{vyrn}", true},
       {text(fs::relative(kMisbehavingVyrnPath)), "{vyrn, relative}", true},
       {text(fs::current_path()), "{cwd}", true},
+      // Windows words a missing file and a missing folder on its path apart.
+      {pfr::os_error_text(pfr::entry_status(missing).error), "{no such file}"},
+      {pfr::os_error_text(pfr::entry_status(missing / "x").error), "{no such file}"},
+      {pfr::abrupt_death_status().debug(), "{abrupt death, as ExitStatus}"},
+      {pfr::plain_exit_status(pfr::abrupt_death_status()), "{abrupt death}"},
       {primer, "{primer}"},
       {in_json, "{primer in JSON}"},
   };

@@ -490,10 +490,8 @@ TEST_P(LocatingVyrn, EveryCaseReportsTheSameOutcome) {
   const Sandbox sandbox;
   const SuiteCopy copy(sandbox, row.suite_dir);
   const SuiteRun run = run_suite(sandbox, copy.program(), row.arrange(copy));
-  // The system's words for a missing file, and for a file it won't start.
-  pfr::Placeholders placeholders = {
-      {text(fs::canonical(sandbox.root())), "{sandbox}", true},
-      {pfr::os_error_text(pfr::entry_status(sandbox.root() / "missing").error), "{no such file}"}};
+  // The system's words for a file it won't start.
+  pfr::Placeholders placeholders = {{text(fs::canonical(sandbox.root())), "{sandbox}", true}};
   const fs::path unstartable = copy.dir() / ("vyrn-not-executable" + std::string(pfr::kExecutableSuffix));
   if (fs::exists(unstartable)) placeholders.push_back({spawn_failure(unstartable), "{cannot start}"});
   EXPECT_TRUE(matches_zoo_golden("locate_" + row.name, run, sandbox, placeholders));
@@ -588,9 +586,9 @@ TEST(zoo_suite_needs, UnusableTmpdirStopsEveryCaseWithItsReason) {
 
   const SuiteRun run = run_suite(sandbox, kSuitePath, env);
 
-  const std::string no_such_file = pfr::os_error_text(pfr::entry_status(missing / "x").error);
-  EXPECT_TRUE(matches_zoo_golden("unusable_tmpdir", run, sandbox, {{no_such_file, "{no such file}"}}));
-  const std::string message = "cannot create a temporary directory in " + named + ": " + no_such_file;
+  EXPECT_TRUE(matches_zoo_golden("unusable_tmpdir", run, sandbox));
+  const std::string message = "cannot create a temporary directory in " + named + ": " +
+                              pfr::os_error_text(pfr::entry_status(missing / "x").error);
   Failures expected;
   for (const std::string& name : kAllCases) expected.emplace(name, message);
   expect_outcome(run, expected, "case_scope.h");
