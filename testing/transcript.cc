@@ -38,16 +38,9 @@ void forward_slashes_after(std::string& text, std::string_view name) {
   }
 }
 
-// What varies from run to run, by the form it has wherever it stands.
-struct Varying {
-  std::regex form;
-  const char* written;
-};
-
-// Windows' cmd.exe form of a command line, `set "NAME=value" && ... "program"
-// args`, in the form a POSIX shell reads, as the suite writes it there:
-// `NAME=value ... program args`, a value or program quoted only where it
-// holds more than letters, digits, braces and _/.,:=@%+-.
+// A word as a POSIX shell needs it, and as the suite writes one there:
+// quoted where it holds more than letters, digits and _/.,:=@%+- (and the
+// braces of a placeholder).
 std::string posix_word(std::string_view word) {
   if (word.empty()) return "''";
   if (word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_/.,:=@%+-{}") ==
@@ -59,6 +52,9 @@ std::string posix_word(std::string_view word) {
   return quoted + "'";
 }
 
+// Windows' cmd.exe form of a command line, `set "NAME=value" && ... "program"
+// args`, in a POSIX shell's: `NAME=value ... program args`; empty for a line
+// of any other form.
 std::string posix_command_line(std::string_view line) {
   std::string out;
   while (line.starts_with("set \"")) {
@@ -88,6 +84,12 @@ std::string posix_command_lines(const std::string& text) {
   return out;
 }
 
+// What varies from run to run, by the form it has wherever it stands.
+struct Varying {
+  std::regex form;
+  const char* written;
+};
+
 const std::vector<Varying>& varying() {
   static const std::vector<Varying> forms = {
       {std::regex(R"((\.(?:cc|h|inc)):[0-9]+)"), "$1:{line}"},
@@ -113,15 +115,6 @@ std::string control_bytes_named(const std::string& text) {
     }
   }
   return out;
-}
-
-// A word of the command as a shell shows it: quoted when it holds a space
-// or is empty.
-std::string shell_word(const std::string& word) {
-  if (!word.empty() && word.find_first_of(" \t'") == std::string::npos) return word;
-  std::string quoted = "'";
-  for (const char c : word) quoted += c == '\'' ? std::string(R"('\'')") : std::string(1, c);
-  return quoted + "'";
 }
 
 std::string stream_section(std::string_view name, const std::string& bytes, const Placeholders& placeholders) {
@@ -272,11 +265,14 @@ std::string transcribed(std::string text, const Placeholders& placeholders) {
 std::string process_transcript(const std::string& program, const std::vector<std::string>& args,
                                const Environment& env, const ProcessResult& result,
                                const Placeholders& placeholders) {
+  // Each word as the transcript writes it, then quoted where a shell needs
+  // it then: the same on every system.
+  const auto word = [&placeholders](const std::string& text) { return posix_word(transcribed(text, placeholders)); };
   std::string command = "$";
-  for (const auto& [name, value] : env.entries()) command += " " + name + "=" + shell_word(value);
-  command += " " + shell_word(program);
-  for (const std::string& arg : args) command += " " + shell_word(arg);
-  return transcribed(command, placeholders) + "\nexit status: " + result.status.debug() + "\n" +
+  for (const auto& [name, value] : env.entries()) command += " " + name + "=" + word(value);
+  command += " " + word(program);
+  for (const std::string& arg : args) command += " " + word(arg);
+  return command + "\nexit status: " + result.status.debug() + "\n" +
          stream_section("stdout", result.stdout_bytes, placeholders) +
          stream_section("stderr", result.stderr_bytes, placeholders);
 }

@@ -58,7 +58,7 @@ TEST(ProcessTranscriptTest, CommandStatusAndStreams) {
   result.status = ExitStatus::exited(101);
   result.stdout_bytes = "line one\nno line feed";
   EXPECT_EQ(process_transcript("/opt/suite", {"--gtest_filter=*x*", "a b"}, env, result, {{"/opt/vyrn", "{vyrn}"}}),
-            "$ BIN_EXE_vyrn={vyrn} ZOO_FAULT='' /opt/suite --gtest_filter=*x* 'a b'\n"
+            "$ BIN_EXE_vyrn={vyrn} ZOO_FAULT='' /opt/suite '--gtest_filter=*x*' 'a b'\n"
             "exit status: ExitStatus(ExitStatus(101))\n"
             "--- stdout\n"
             "line one\n"

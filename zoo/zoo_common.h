@@ -76,7 +76,7 @@ inline pfr::Placeholders zoo_placeholders() {
   return {
       {text(fs::absolute(kSuitePath).lexically_normal()), "{suite}", true},
       {text(fs::absolute(kMisbehavingVyrnPath).lexically_normal()), "{vyrn}", true},
-      {text(fs::relative(kMisbehavingVyrnPath)), "{vyrn, relative}", true},
+      {text(fs::relative(kMisbehavingVyrnPath)), "{relative-vyrn}", true},
       {text(fs::current_path()), "{cwd}", true},
       // Windows words a missing file and a missing folder on its path apart.
       {pfr::os_error_text(pfr::entry_status(missing).error), "{no such file}"},
