@@ -142,9 +142,19 @@ case "$cmd" in
     need_packages base
     configure_preset default
     build_preset default
+    # Each golden file is written, changed or not: one older than this
+    # mark is one that no test holds any more.
+    mark=$(mktemp)
     status=0
     PFR_BLESS=1 ctest --preset default || status=$?
+    stale=$( (find zoo/golden suite/golden vyrn/golden -type f; find contract/golden -name '*.golden') |
+      while read -r file; do [ "$file" -nt "$mark" ] || echo "$file"; done)
+    rm -f "$mark"
     git status --short -- '*/golden/*' >&2
+    if [ -n "$stale" ]; then
+      printf '!! no test wrote these golden files; remove each that no test holds any more:\n%s\n' "$stale" >&2
+      status=1
+    fi
     exit "$status"
     ;;
   test-portable)

@@ -40,13 +40,13 @@ endfunction()
 # expect_same(made wanted): fails naming both files, with their diff where
 # diff is at hand; blessing writes `made` over `wanted` instead.
 function(expect_same made wanted)
+  if("$ENV{PFR_BLESS}" STREQUAL "1")
+    file(COPY_FILE "${made}" "${wanted}")
+    return()
+  endif()
   file(READ "${made}" made_text)
   file(READ "${wanted}" wanted_text)
   if(made_text STREQUAL wanted_text)
-    return()
-  endif()
-  if("$ENV{PFR_BLESS}" STREQUAL "1")
-    file(COPY_FILE "${made}" "${wanted}")
     return()
   endif()
   # Printed as it is: CMake's messages would refill its lines.

@@ -191,12 +191,14 @@ std::string unified_diff(std::string_view before, std::string_view after, std::s
 testing::AssertionResult matches_golden(const fs::path& golden, const std::string& text) {
   bool found = false;
   const std::string held = read_file(golden, &found);
-  if (found && held == text) return testing::AssertionSuccess();
+  // Blessing writes each file, changed or not: one that no test wrote is
+  // one that no test holds any more.
   if (get_process_env(std::string(kBlessVariable)) == "1") {
     std::string problem;
     if (!write_whole(golden, text, &problem)) return testing::AssertionFailure() << "blessing failed: " << problem;
     return testing::AssertionSuccess();
   }
+  if (found && held == text) return testing::AssertionSuccess();
   const std::string name = utf8_of(golden);
   testing::AssertionResult failure = testing::AssertionFailure();
   if (!found) failure << "there is no golden file " << name << "; ";

@@ -4,8 +4,9 @@
 //
 // A mismatch fails with a unified diff from the file to the text. After an
 // intended change, PFR_BLESS=1 in the tests' environment writes each text
-// over its file instead (`./dev.sh bless`); the diff of the tree then shows
-// what changed, for a reviewer to read.
+// over its file instead, changed or not (`./dev.sh bless`, which then names
+// the files no test wrote); the diff of the tree shows what changed, for a
+// reviewer to read.
 //
 // Thread-compatible: a test compares from its own thread. Two tests that
 // bless one file at once leave one of their texts, whole.
