@@ -5,6 +5,8 @@
 #
 #   ./dev.sh run [suite options]   build the suite and the stand-in, run the suite against it
 #   ./dev.sh test                  build everything, then every test through ctest
+#   ./dev.sh bless                 the same, each golden file rewritten from what its test
+#                                  now produces (after a change meant to alter it; read the diff)
 #   ./dev.sh test-portable         the same with every glibc and Linux extra left out:
 #                                  the plain POSIX paths that other systems take
 #   ./dev.sh sanitize              every test again under ASan+UBSan, the threaded ones under TSan
@@ -135,6 +137,25 @@ case "$cmd" in
     configure_preset default
     build_preset default
     ctest --preset default
+    ;;
+  bless)
+    need_packages base
+    configure_preset default
+    build_preset default
+    # Each golden file is written, changed or not: one older than this
+    # mark is one that no test holds any more.
+    mark=$(mktemp)
+    status=0
+    PFR_BLESS=1 ctest --preset default || status=$?
+    stale=$( (find zoo/golden suite/golden vyrn/golden -type f; find contract/golden -name '*.golden') |
+      while read -r file; do [ "$file" -nt "$mark" ] || echo "$file"; done)
+    rm -f "$mark"
+    git status --short -- '*/golden/*' >&2
+    if [ -n "$stale" ]; then
+      printf '!! no test wrote these golden files; remove each that no test holds any more:\n%s\n' "$stale" >&2
+      status=1
+    fi
+    exit "$status"
     ;;
   test-portable)
     need_packages base

@@ -140,22 +140,33 @@ TEST(RunProcessTest, TestChildSeesWhatItsLaunchLeft) {
 
 // As the subreaper of our descendants we adopt what leaves a run's group
 // once its parent is gone: after the run, not one of them is still ours,
-// running or unreaped.
+// running or unreaped, though it ignore SIGTERM. One that had ended by
+// itself before the run ended is reaped, but was not stopped: it is not
+// counted.
 TEST(RunProcessPosixTest, NothingThatLeftTheGroupIsLeftToUs) {
   PFR_NEED_ESCAPES_STOPPED();
-  for (const char* how : {"new-session", "double-fork"}) {
-    for (const char* what : {"tick", "sleeper"}) {
-      SCOPED_TRACE(std::string(how) + " " + what);
-      TempDir dir;
-      const std::string file = (dir.path() / "daemon").string();
-      const ProcessResult result = run_process(Command{TEST_CHILD_PATH, {"escape", how, what, file}, {}, {}, SIZE_MAX});
-      EXPECT_EQ(result.stdout_bytes, "outside\n") << result.stderr_bytes;
-      EXPECT_EQ(result.left_group_stopped, 1u);
-      siginfo_t info{};
-      const int rc = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT);
-      const int error = errno;
-      EXPECT_TRUE(rc == -1 && error == ECHILD) << "a child is left: " << info.si_pid;
-    }
+  struct Row {
+    const char* how;
+    const char* what;
+    size_t stopped;
+  };
+  const Row rows[] = {
+      {"new-session", "tick", 1},    {"new-session", "sleeper", 1}, {"double-fork", "tick", 1},
+      {"double-fork", "sleeper", 1}, {"new-session", "stubborn", 1}, {"double-fork", "stubborn", 1},
+      {"new-session", "quitter", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.how) + " " + row.what);
+    TempDir dir;
+    const std::string file = (dir.path() / "daemon").string();
+    const ProcessResult result =
+        run_process(Command{TEST_CHILD_PATH, {"escape", row.how, row.what, file}, {}, {}, SIZE_MAX});
+    EXPECT_EQ(result.stdout_bytes, "outside\n") << result.stderr_bytes;
+    EXPECT_EQ(result.left_group_stopped, row.stopped);
+    siginfo_t info{};
+    const int rc = ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT);
+    const int error = errno;
+    EXPECT_TRUE(rc == -1 && error == ECHILD) << "a child is left: " << info.si_pid;
   }
 }
 

@@ -4,7 +4,9 @@
 // misspelt variable, control characters shown visibly on a terminal,
 // exactly everywhere else, and the line that tells a person at a terminal
 // what a lasting run of vyrn waits for. Each test runs the built suite as
-// a child against the stand-in vyrn or a script.
+// a child against the stand-in vyrn or a script. What it prints for help,
+// its version and each stop before any case is held whole to
+// suite/golden/.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,8 +26,10 @@
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "platform/utf8_path.h"
+#include "testing/golden.h"
 #include "testing/pty_run.h"
 #include "testing/suite_run.h"
+#include "testing/transcript.h"
 
 namespace pfr {
 namespace {
@@ -33,9 +37,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Built beside this test, and named by CMake.
-const fs::path kSuitePath = PFR_TEST_SUITE_PATH;
-const std::string kStandIn = utf8_of(PFR_TEST_STAND_IN_PATH);
+// As absolute as the system makes them (on Windows with a drive).
+const fs::path kSuitePath = fs::absolute(PFR_TEST_SUITE_PATH).lexically_normal();
+const std::string kStandIn = utf8_of(fs::absolute(PFR_TEST_STAND_IN_PATH).lexically_normal());
 constexpr bool kPosix = PFR_TEST_POSIX;
+const fs::path kGoldenDir = PFR_TEST_GOLDEN_DIR;
 
 const std::string& kFirstInstall = case_names::first_install_emits_primer_and_writes_sentinel;
 const std::string& kSecondRun = case_names::second_invocation_does_not_re_prompt;
@@ -45,6 +51,16 @@ std::string text(const fs::path& path) { return utf8_of(path); }
 
 bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
+}
+
+// The paths of this build, as a transcript names them.
+Placeholders entry_placeholders() {
+  return {{utf8_of(kSuitePath), "{suite}", true}, {kStandIn, "{vyrn}", true}};
+}
+
+// Holds the transcript of `run`, made in `sandbox`, to suite/golden/<name>.txt.
+testing::AssertionResult matches_entry_golden(const std::string& name, const SuiteRun& run, const Sandbox& sandbox) {
+  return matches_golden(kGoldenDir / (name + ".txt"), suite_transcript(run, sandbox, entry_placeholders()));
 }
 
 // The suite pointed at `vyrn`.
@@ -57,10 +73,24 @@ Environment vyrn_environment(const std::string& vyrn) {
 // --help starts with the suite's own part, the contract in brief and
 // where the README is, then GoogleTest's; --version names the project's
 // version.
+// The suite's part of --help, which golden/help.txt holds, is followed by
+// GoogleTest's, which is GoogleTest's to word and varies with its release
+// and platform: a run with GoogleTest's part left out.
+SuiteRun suites_part_of_help(SuiteRun help) {
+  constexpr std::string_view kLast = "GoogleTest's options, which the suite takes too:";
+  const size_t last = help.stdout_bytes.find(kLast);
+  if (last != std::string::npos) {
+    help.stdout_bytes.resize(last + kLast.size());
+    help.stdout_bytes += "\n{GoogleTest's own options}\n";
+  }
+  return help;
+}
+
 TEST(SuiteEntry, HelpAndVersion) {
   const Sandbox sandbox;
   const SuiteRun help = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--help"}});
   EXPECT_EQ(help.status.debug(), ExitStatus::exited(0).debug());
+  EXPECT_TRUE(matches_entry_golden("help", suites_part_of_help(help), sandbox));
   const std::string& shown = help.stdout_bytes;
   EXPECT_TRUE(shown.starts_with("primer_first_run " PFR_TEST_PROJECT_VERSION ": the acceptance suite")) << shown;
   size_t last = 0;
@@ -96,6 +126,7 @@ TEST(SuiteEntry, HelpAndVersion) {
 
   const SuiteRun version = run_suite(sandbox, kSuitePath, {}, {"", {}, {"--version"}});
   EXPECT_EQ(version.status.debug(), ExitStatus::exited(0).debug());
+  EXPECT_TRUE(matches_entry_golden("version", version, sandbox));
   std::string printed = version.stdout_bytes;
   std::erase(printed, '\r');
   EXPECT_EQ(printed, "primer_first_run " PFR_TEST_PROJECT_VERSION "\n");
@@ -109,10 +140,12 @@ std::string report_text(const fs::path& file) {
 
 // Stopped before any case ran: exit 101, the message on the console, no
 // case started and nothing that reads as a pass; the reports asked for
-// (JSON here, XML by a second run) record the error.
+// (JSON here, XML by a second run) record the error. The first run's
+// transcript is held to golden/<golden>.txt.
 void expect_stopped_before_any_case(const Sandbox& sandbox, const Environment& env, const std::string& filter,
-                                    const std::string& message) {
+                                    const std::string& message, const std::string& golden) {
   const SuiteRun run = run_suite(sandbox, kSuitePath, env, {filter});
+  EXPECT_TRUE(matches_entry_golden(golden, run, sandbox));
   EXPECT_EQ(run.status.debug(), ExitStatus::exited(101).debug());
   // Named as the suite, however it was started: a line of its own that
   // starts with the suite's name, not with the path it was run by.
@@ -137,7 +170,8 @@ void expect_stopped_before_any_case(const Sandbox& sandbox, const Environment& e
 TEST(SuiteEntry, EmptySelectionIsAnErrorInEveryReport) {
   const Sandbox sandbox;
   expect_stopped_before_any_case(sandbox, vyrn_environment(kStandIn), "primer_first_run.frist_install*",
-                                 "the filter 'primer_first_run.frist_install*' selects none of the cases");
+                                 "the filter 'primer_first_run.frist_install*' selects none of the cases",
+                                 "stop_filter_selects_nothing");
   const SuiteRun typo =
       run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {"primer_first_run.frist_install*"});
   for (const std::string& name : kAllCases) EXPECT_TRUE(contains(typo.console, "  primer_first_run." + name)) << name;
@@ -166,9 +200,27 @@ TEST(SuiteEntry, EmptySelectionIsAnErrorInEveryReport) {
   }
   EXPECT_FALSE(contains(typo.console, "each name starts with")) << typo.console;
   // A negative pattern that leaves nothing counts the same.
-  const SuiteRun none_left = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn), {"*-primer_first_run.*"});
+  const Sandbox negative;
+  const SuiteRun none_left = run_suite(negative, kSuitePath, vyrn_environment(kStandIn), {"*-primer_first_run.*"});
   EXPECT_EQ(none_left.status.debug(), ExitStatus::exited(101).debug());
   EXPECT_FALSE(contains(none_left.console, "[ RUN")) << none_left.console;
+  EXPECT_TRUE(matches_entry_golden("stop_negative_filter_leaves_nothing", none_left, negative));
+}
+
+// A stop whose report cannot be written says so too, after its reason:
+// a CI that waits for the report would otherwise find none and no word why.
+TEST(SuiteEntry, StopSaysWhenItsReportCannotBeWritten) {
+  const Sandbox sandbox;
+  const fs::path file = sandbox.root() / "not-a-folder";
+  std::ofstream(file) << "not a folder\n";
+  const fs::path report = file / "report.json";
+  const SuiteRun run = run_suite(sandbox, kSuitePath, vyrn_environment(kStandIn),
+                                 {"*frist*", {}, {"--gtest_output=json:" + text(report)}});
+  EXPECT_EQ(run.status.debug(), ExitStatus::exited(101).debug());
+  std::string said = run.stderr_bytes;
+  std::erase(said, '\r');
+  EXPECT_TRUE(contains(said, "\nprimer_first_run: could not write the report " + text(report) + "\n")) << said;
+  EXPECT_TRUE(matches_entry_golden("stop_report_not_written", run, sandbox));
 }
 
 // A filter that selects cases runs exactly those, and the report lists
@@ -232,7 +284,8 @@ TEST(SuiteEntry, MisspeltVariableRunsNoCase) {
   env.set("BIN_EXE_VYRN", kStandIn);
   expect_stopped_before_any_case(sandbox, env, "",
                                  "BIN_EXE_VYRN is set, but the suite reads BIN_EXE_vyrn (letter case matters), "
-                                 "which is unset; no case ran");
+                                 "which is unset; no case ran",
+                                 "stop_misspelt_variable");
   // Listing the cases tests nothing, and still works.
   const SuiteRun listed = run_suite(sandbox, kSuitePath, env, {"", {}, {"--gtest_list_tests"}});
   EXPECT_EQ(listed.status.debug(), ExitStatus::exited(0).debug()) << listed.console;
@@ -340,6 +393,19 @@ bool is_waiting_line(const std::string& line) {
   return line.starts_with("waiting ") || line.starts_with("vyrn exited;");
 }
 
+// The line, once shown, is erased whole before anything else is printed
+// there: the row it leaves when the cursor goes back is blank, whichever of
+// its states was the widest.
+void expect_erased_whole(const Screen& screen) {
+  size_t last = screen.passed.size();
+  for (size_t i = 0; i < screen.passed.size(); ++i) {
+    if (is_waiting_line(screen.passed[i])) last = i;
+  }
+  if (last == screen.passed.size()) return;
+  ASSERT_LT(last + 1, screen.passed.size()) << "the line was never erased";
+  EXPECT_EQ(screen.passed[last + 1], "") << "left on the screen after the line: " << screen.passed[last + 1];
+}
+
 // On a terminal, the line says what the run waits for before the failure,
 // rewritten in place (each state whole, no remnant of the one before), and
 // is gone when the run ends: what GoogleTest prints next is not mixed with
@@ -368,6 +434,7 @@ TEST(SuiteEntry, WaitingLineOnATerminalSaysWhatTheRunWaitsForThenGoes) {
   }
   EXPECT_TRUE(awaited.contains(" for its stdout and stderr to close")) << shown;
   EXPECT_TRUE(awaited.contains(" for its stdout to close")) << shown;
+  expect_erased_whole(screen);
   // Once the run is over, no row shows any of it: neither the line before
   // the failure's place in the source, nor a remnant after it.
   bool place_shown = false;
@@ -379,6 +446,68 @@ TEST(SuiteEntry, WaitingLineOnATerminalSaysWhatTheRunWaitsForThenGoes) {
   }
   EXPECT_TRUE(place_shown) << shown;
 }
+
+// Other runs on a terminal, and what each shows of the line: nothing for a
+// run that ends within a second (most do), and "for vyrn to exit" for one
+// whose vyrn goes on running after it has closed its outputs, where only
+// its exit is waited for. Either way nothing of it stays on the screen.
+struct TerminalRow {
+  std::string name;
+  std::string vyrn;  // a script's body; empty: the stand-in
+  std::string bound;
+  std::string line_form;  // every state of the line shown; empty: none shown
+};
+
+void PrintTo(const TerminalRow& row, std::ostream* out) { *out << row.name; }
+
+class WaitingLineOnATerminal : public testing::TestWithParam<TerminalRow> {};
+
+TEST_P(WaitingLineOnATerminal, IsShownAsTheRowSaysAndLeavesNothing) {
+  if (!pseudo_terminals_available() || !kPosix) GTEST_SKIP() << "no pseudo-terminals here";
+  const TerminalRow& row = GetParam();
+  const Sandbox sandbox;
+  const std::string vyrn = row.vyrn.empty() ? kStandIn : text(put_script(sandbox, "vyrn-" + row.name, row.vyrn));
+  Environment env = vyrn_environment(vyrn);
+  env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", row.bound);
+  env.set("TMPDIR", text(sandbox.suite_tmp()));
+  Command command;
+  command.program = kSuitePath;
+  command.args = {"--gtest_filter=primer_first_run." + kFirstInstall, "--gtest_color=no"};
+  command.env = env;
+  const TerminalRun run = run_on_pseudo_terminal(command);
+
+  const Screen screen = render(run.shown);
+  std::vector<std::string> shown;
+  for (const std::string& line : screen.passed) {
+    if (is_waiting_line(line)) shown.push_back(line);
+  }
+  if (row.line_form.empty()) {
+    EXPECT_EQ(shown, std::vector<std::string>{}) << run.shown;
+    std::string bare = run.shown;
+    for (size_t at = bare.find("\r\n"); at != std::string::npos; at = bare.find("\r\n", at)) bare.erase(at, 1);
+    EXPECT_EQ(bare.find('\r'), std::string::npos)
+        << "a carriage return besides the terminal's line ends:\n" << run.shown;
+  } else {
+    EXPECT_FALSE(shown.empty()) << run.shown;
+    for (const std::string& line : shown) EXPECT_TRUE(std::regex_match(line, std::regex(row.line_form))) << line;
+    expect_erased_whole(screen);
+  }
+  for (const std::string& row_shown : screen.rows) {
+    EXPECT_FALSE(is_waiting_line(row_shown)) << row_shown;
+    if (contains(row_shown, "hook_runner.cc:")) {
+      EXPECT_TRUE(row_shown.ends_with(": Failure")) << row_shown;
+    }
+  }
+}
+
+std::string terminal_row_name(const testing::TestParamInfo<TerminalRow>& row) { return row.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    SuiteEntry, WaitingLineOnATerminal,
+    testing::Values(TerminalRow{"short_run", "", "20", ""},
+                    TerminalRow{"outputs_closed_while_vyrn_runs_on", "#!/bin/sh\nexec >&- 2>&-\nsleep 30\n", "2",
+                                "waiting [0-9]+ s of 2 s for vyrn to exit"}),
+    terminal_row_name);
 
 // Through a pipe the same run shows nothing of it: not a carriage return.
 TEST(SuiteEntry, NoWaitingLineThroughAPipe) {

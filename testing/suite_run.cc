@@ -95,6 +95,7 @@ std::vector<std::string> Sandbox::leftovers() const {
 
 SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, Environment env,
                    const SuiteRunOptions& options) {
+  const Environment row_env = env;
   // The system's temporary directory by every name a platform reads it from:
   // TMPDIR on POSIX; TMP, then TEMP, on Windows. A row may name its own.
   for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
@@ -105,6 +106,7 @@ SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, Environment en
   command.args = {"--gtest_output=json:" + sandbox.report_file().string()};
   if (!options.filter.empty()) command.args.push_back("--gtest_filter=" + options.filter);
   command.args.insert(command.args.end(), options.args.begin(), options.args.end());
+  const std::vector<std::string> suite_args = command.args;
   if (!options.limits.empty()) {
     // prlimit sets the limits on itself, then becomes the suite.
     std::vector<std::string> args = options.limits;
@@ -116,8 +118,9 @@ SuiteRun run_suite(const Sandbox& sandbox, const fs::path& suite, Environment en
   }
   command.env = std::move(env);
   const ProcessResult result = run_process(command);
-  return {result.status, read_report(sandbox.report_file()), result.stdout_bytes + result.stderr_bytes,
-          result.stdout_bytes, result.left_group_stopped};
+  return {result.status,         read_report(sandbox.report_file()), result.stdout_bytes + result.stderr_bytes,
+          result.stdout_bytes,   result.left_group_stopped,          result.stderr_bytes,
+          suite,                 suite_args,                         row_env};
 }
 
 std::optional<SuiteReport> read_report(const fs::path& file) {

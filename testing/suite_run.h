@@ -65,6 +65,12 @@ struct SuiteRun {
   // Processes that had left the suite's process group and were still
   // running when it ended (see ProcessResult::left_group_stopped).
   size_t left_running = 0;
+  std::string stderr_bytes;   // stderr alone
+  // How it was run: the suite, its arguments, and what the row set in its
+  // environment (TMPDIR and the like only where the row named its own).
+  std::filesystem::path program;
+  std::vector<std::string> args;
+  Environment env;
 };
 
 // How a row narrows or fences in one run of the suite.

@@ -26,13 +26,17 @@
 //                           waits until FILE has its first byte, writes N
 //                           bytes (default 0) to stdout and exits 0
 //   tick FILE               appends a byte to FILE every 5 ms, for ever
-//   escape HOW WHAT FILE    starts `test_child WHAT FILE` (tick, or sleeper)
-//                           as a daemon does, holding none of our streams:
-//                           HOW = new-session, double-fork or
-//                           parents-group (see test_spawn.h); waits until FILE has its first
-//                           byte, writes "outside" or "inside" (where it
-//                           runs) and a line feed, then exits 0
+//   escape HOW WHAT FILE    starts `test_child WHAT FILE` (tick, sleeper,
+//                           stubborn or quitter) as a daemon does, holding
+//                           none of our streams: HOW = new-session,
+//                           double-fork or parents-group (see test_spawn.h);
+//                           waits until FILE has its first byte (and, for a
+//                           quitter, started by new-session, until it has
+//                           ended, unreaped), writes "outside" or "inside"
+//                           (where it runs) and a line feed, then exits 0
 //   sleeper FILE            writes "asleep" to FILE, then sleeps ten minutes
+//   stubborn FILE           the same, ignoring SIGTERM
+//   quitter FILE            writes "done" to FILE and exits 0
 //   late MILLIS N           starts `test_child write-later MILLIS N` in the
 //                           background, holding our streams, and exits 0
 //   write-later MILLIS N    sleeps, writes N bytes to stdout and "late\n" to
@@ -42,6 +46,7 @@
 //   signals                 writes the signals it was started with blocked and
 //                           ignored (POSIX; see test_child_probes.h)
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +87,7 @@ bool escape(pfr::Escape how, const std::string& what, const std::string& file) {
   const pfr::Escaped where = pfr::start_escaped(pfr::current_executable_path(), {what, file}, how);
   if (where == pfr::Escaped::kNotStarted) return false;
   for (int i = 0; i < 2000 && !ticked(pfr::path_of_utf8(file)); ++i) sleep_millis(5);
+  if (what == "quitter" && !pfr::wait_for_a_child_to_end_unreaped()) return false;
   return ticked(pfr::path_of_utf8(file)) &&
          pfr::write_all(pfr::kStdoutFd, where == pfr::Escaped::kOutside ? "outside\n" : "inside\n") == 0;
 }
@@ -177,9 +183,14 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
                                                             : pfr::Escape::kNewSession;
     return escape(how, args.at(3), args.at(4)) ? 0 : 1;
   }
-  if (mode == "sleeper") {
+  if (mode == "sleeper" || mode == "stubborn") {
+    if (mode == "stubborn") std::signal(SIGTERM, SIG_IGN);
     std::ofstream(pfr::path_of_utf8(args.at(2)), std::ios::binary) << "asleep" << std::flush;
     sleep_millis(600'000);
+    return 0;
+  }
+  if (mode == "quitter") {
+    std::ofstream(pfr::path_of_utf8(args.at(2)), std::ios::binary) << "done" << std::flush;
     return 0;
   }
   if (mode == "fds") return report(mode, pfr::open_descriptor_list());

@@ -38,6 +38,12 @@ enum class Escaped { kNotStarted, kOutside, kInside };
 // or job (Windows); kInside: the job refused, and it runs inside.
 Escaped start_escaped(const std::filesystem::path& program, const std::vector<std::string>& args, Escape how);
 
+// Waits until a child of this process has ended, and leaves it unreaped:
+// one that start_escaped started with kNewSession, which then passes on,
+// ended and unreaped, to whoever adopts it when this process exits (POSIX).
+// False when there is no child, and on Windows, where nothing passes on.
+bool wait_for_a_child_to_end_unreaped();
+
 }  // namespace pfr
 
 #endif  // PFR_TESTING_TEST_SPAWN_H_

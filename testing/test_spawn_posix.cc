@@ -63,4 +63,12 @@ Escaped start_escaped(const std::filesystem::path& program, const std::vector<st
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Escaped::kOutside : Escaped::kNotStarted;
 }
 
+bool wait_for_a_child_to_end_unreaped() {
+  siginfo_t info{};
+  while (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
 }  // namespace pfr

@@ -60,4 +60,6 @@ Escaped start_escaped(const std::filesystem::path& program, const std::vector<st
   return Escaped::kNotStarted;
 }
 
+bool wait_for_a_child_to_end_unreaped() { return false; }
+
 }  // namespace pfr

@@ -1,8 +1,12 @@
-// The command line of the built vyrn: which stream answers, with what status.
+// The command line of the built vyrn: which stream answers, with what
+// status; what it says is held whole to vyrn/golden/<row>.txt.
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "testing/golden.h"
+#include "testing/transcript.h"
 #include "vyrn/test_home.h"
 
 namespace vyrn::test_support {
@@ -53,6 +57,8 @@ TEST_P(VyrnCli, AnswersOnTheRightStream) {
     EXPECT_NE(result.stderr_bytes.find(piece), std::string::npos) << "stderr lacks " << piece;
   }
   EXPECT_TRUE(list_dir(root.path()).empty()) << "the command line wrote files";
+  EXPECT_TRUE(pfr::matches_golden(std::filesystem::path(VYRN_GOLDEN_DIR) / (std::string(c.name) + ".txt"),
+                                  pfr::process_transcript("vyrn", c.args, {}, result, {})));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VyrnCli, ::testing::ValuesIn(kCliCases),

@@ -2,13 +2,15 @@
 // it tests, and for every failed case the runs of vyrn it made, how each
 // ended and what it wrote, why no envelope was taken, what was wanted
 // where a message leaves it to guess, the path, and a line
-// that runs the case alone again; and the kept homes. (What the entry does
-// around the cases is tested beside it, in suite/.)
+// that runs the case alone again; and the kept homes. Each run's whole
+// transcript is held to zoo/golden/ as well. (What the entry does around
+// the cases is tested beside it, in suite/.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -310,6 +312,15 @@ std::vector<BrokenRow> broken_rows() {
           "\n-- that file has CRLF line endings: its first line ends in a carriage return, so the system looks for an "
           "interpreter whose name ends in \\r (/bin/sh\\r); save it with LF line endings\n"};
     }));
+    // A script is read well past its first line: a long one gets the note
+    // too.
+    rows.push_back(script_row("crlf_script_long", "vyrn-crlf-long",
+                              "#!/bin/sh\r\n# " + std::string(200, '-') + "\r\nexit 0\r\n", [](const Sandbox&) {
+                                return std::vector<std::string>{
+                                    "\n-- that file has CRLF line endings: its first line ends in a carriage "
+                                    "return, so the system looks for an interpreter whose name ends in \\r "
+                                    "(/bin/sh\\r); save it with LF line endings\n"};
+                              }));
     // The same note when env, not the system, is the one that finds no
     // program: its name ends in the carriage return.
     rows.push_back(script_row(
@@ -345,6 +356,13 @@ std::vector<BrokenRow> broken_rows() {
                                 return std::vector<std::string>{
                                     "\n\n-- the vyrn that could not be started: BIN_EXE_vyrn names " +
                                         text(sandbox.root() / "vyrn-script") + "\n",
+                                    "-- that file exists, but its first line names the program /nonexistent/interp, "
+                                    "which does not exist\n"};
+                              }));
+    rows.push_back(script_row("interpreter_missing_long", "vyrn-script-long",
+                              "#!/nonexistent/interp -x\n# " + std::string(200, '-') + "\nexit 0\n",
+                              [](const Sandbox&) {
+                                return std::vector<std::string>{
                                     "-- that file exists, but its first line names the program /nonexistent/interp, "
                                     "which does not exist\n"};
                               }));
@@ -440,12 +458,30 @@ std::string with_earlier_notes(const std::string& context, const pfr::Contexts& 
   return whole;
 }
 
+// The rows whose run is that of a row of zoo_test.cc, by that row's fault:
+// its golden file holds their transcript too. Every other row holds its
+// own, zoo/golden/<row name>.txt.
+std::string golden_of(const BrokenRow& row) {
+  static const std::map<std::string, std::string> kRunOfAZooRow = {
+      {"exits_2_with_stderr_text", "exit_2"},
+      {"exit_status_message_quotes_both_streams", "exit_2"},
+      {"killed_by_a_signal", "killed_when_primed"},
+      {"wrong_sentinel", "sentinel_other_version"},
+      {"envelope_on_stderr", "primer_on_stderr"},
+      {"sentinel_elsewhere", "sentinel_under_dot_kvx"},
+      {"sentinel_changed", "sentinel_rewritten_other_bytes"},
+  };
+  const auto found = kRunOfAZooRow.find(row.name);
+  return found == kRunOfAZooRow.end() ? row.name : found->second;
+}
+
 class BrokenVyrn : public testing::TestWithParam<BrokenRow> {};
 
 TEST_P(BrokenVyrn, EveryFailedCaseShowsWhatItRanAndTheSummaryHowToRunItAgain) {
   const BrokenRow& row = GetParam();
   const Sandbox sandbox;
   const SuiteRun run = run_suite(sandbox, kSuitePath, row.arrange(sandbox));
+  EXPECT_TRUE(matches_zoo_golden(golden_of(row), run, sandbox));
   ASSERT_TRUE(run.report.has_value()) << run.console;
   EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(row.failed.empty() ? 0 : 101).debug());
   EXPECT_TRUE(contains(run.stdout_bytes, "\n" + row.header(sandbox)))
@@ -643,6 +679,7 @@ TEST_P(KeepHome, KeepsTheHomesOfFailedCasesOnly) {
   pfr::Environment env = fault_environment(kStand, "no_sentinel");
   env.set("PRIMER_FIRST_RUN_KEEP_HOME", row.value);
   const SuiteRun run = run_suite(sandbox, kSuitePath, env);
+  EXPECT_TRUE(matches_zoo_golden("keep_home_" + row.name, run, sandbox));
   ASSERT_TRUE(run.report.has_value()) << run.console;
   ASSERT_EQ(run.report->failures.size(), 3u);
 

@@ -7,6 +7,8 @@
 // should and no others, each for its own reason; a harmless variation must
 // fail none. Messages quote the misbehaving vyrn's output whole, so the rows
 // build it from the same text that it prints (misbehaving_vyrn_text.h).
+// What the suite printed, and its report, each row holds whole as well, to
+// zoo/golden/<fault>.txt.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,6 +98,8 @@ struct FaultRow {
   // Text that the report must show after the message of a failed case
   // (told once in a run, by the first case that meets it).
   std::string context_holds = "";
+  // The row's golden file, zoo/golden/<golden>.txt; empty: the fault's.
+  std::string golden = "";
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) { *out << row.fault; }
@@ -319,7 +323,8 @@ std::vector<FaultRow> markup_escaped_rows() {
       "-- the envelope's additionalContext, decoded as a host decodes it, holds <kvx-primer>; stdout writes it as "
       "\\u003ckvx-primer\\u003e\n";
   const auto row = [&](std::string fault, Failures failures) {
-    return FaultRow{fault, failures, "", {}, kCaseChecks, {escapes}, failures.empty() ? "" : note};
+    return FaultRow{fault,       failures, "", {}, kCaseChecks, {escapes}, failures.empty() ? "" : note,
+                    "markup_escaped_" + (fault.empty() ? "correct" : fault)};
   };
   return {
       row("", {}),
@@ -388,6 +393,7 @@ TEST_P(FaultyVyrn, SuiteFailsExactlyTheExpectedCases) {
     for (const auto& [name, context] : run.report->contexts) contexts += context + "\n";
     EXPECT_NE(contexts.find(row.context_holds), std::string::npos) << contexts;
   }
+  EXPECT_TRUE(matches_zoo_golden(row.golden.empty() ? row.fault : row.golden, run, sandbox));
   expect_tmpdir_emptied(sandbox);
   expect_nothing_outlived(run);
 }
@@ -513,6 +519,11 @@ TEST_P(LocatingVyrn, EveryCaseReportsTheSameOutcome) {
   const Sandbox sandbox;
   const SuiteCopy copy(sandbox, row.suite_dir);
   const SuiteRun run = run_suite(sandbox, copy.program(), row.arrange(copy));
+  // The system's words for a file it won't start.
+  pfr::Placeholders placeholders = {{text(fs::canonical(sandbox.root())), "{sandbox}", true}};
+  const fs::path unstartable = copy.dir() / ("vyrn-not-executable" + std::string(pfr::kExecutableSuffix));
+  if (fs::exists(unstartable)) placeholders.push_back({spawn_failure(unstartable), "{cannot start}"});
+  EXPECT_TRUE(matches_zoo_golden("locate_" + row.name, run, sandbox, placeholders));
   const std::string message = row.message(copy);
   Failures expected;
   if (!message.empty()) {
@@ -530,19 +541,60 @@ INSTANTIATE_TEST_SUITE_P(zoo_locate, LocatingVyrn, testing::ValuesIn(locate_rows
 // A bound on each run of vyrn that can't be read stops the suite before any
 // case runs, naming the variable and the value.
 
+// Each run's transcript, one after the other, is held to
+// zoo/golden/bound_refused.txt.
 TEST(zoo_bound, UnreadableBoundStopsTheSuiteBeforeAnyCase) {
+  std::string transcripts;
   for (const std::string value : {"soon", "-1", "1.5", " 5", "86401"}) {
     SCOPED_TRACE(value);
     const Sandbox sandbox;
     pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), "");
     env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", value);
     const SuiteRun run = run_suite(sandbox, kSuitePath, env);
+    transcripts += (transcripts.empty() ? "" : "\n") + pfr::suite_transcript(run, sandbox, zoo_placeholders());
     EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(101).debug());
     EXPECT_FALSE(run.report.has_value()) << "a case ran";
     EXPECT_NE(run.console.find("PRIMER_FIRST_RUN_HOOK_TIMEOUT='" + value + "' is not a number of seconds"),
               std::string::npos)
         << run.console;
     expect_tmpdir_emptied(sandbox);
+  }
+  EXPECT_TRUE(pfr::matches_golden(kGoldenDir / "bound_refused.txt", transcripts));
+}
+
+// ---------------------------------------------------------------------------
+// With --gtest_repeat each round tells its own failed cases by cause once
+// its results are out: round one's summary is not lost (it comes before
+// round two's first case), and each lists each case once.
+
+std::vector<size_t> places_of(const std::string& text, const std::string& piece) {
+  std::vector<size_t> places;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) {
+    places.push_back(at);
+  }
+  return places;
+}
+
+TEST(zoo_repeat, EachRoundTellsItsOwnCauses) {
+  const Sandbox sandbox;
+  const SuiteRun run = run_suite(sandbox, kSuitePath, fault_environment(text(kMisbehavingVyrnPath), "no_sentinel"),
+                                 {"*first_install*:*second_invocation*", {}, {"--gtest_repeat=2"}});
+  EXPECT_TRUE(matches_zoo_golden("no_sentinel_repeated", run, sandbox));
+  std::string console = run.stdout_bytes;
+  std::erase(console, '\r');
+  const std::vector<size_t> results = places_of(console, "\n 3 FAILED TESTS\n");
+  const std::vector<size_t> summaries = places_of(console, "\nThe failed cases have 2 causes:\n");
+  const std::vector<size_t> first_cases = places_of(console, "[ RUN      ] primer_first_run." + kFirstInstall + "\n");
+  ASSERT_EQ(results.size(), 2u) << console;
+  ASSERT_EQ(summaries.size(), 2u) << console;
+  ASSERT_EQ(first_cases.size(), 2u) << console;
+  EXPECT_LT(results[0], summaries[0]);
+  EXPECT_LT(summaries[0], first_cases[1]);
+  EXPECT_LT(results[1], summaries[1]);
+  for (const size_t summary : summaries) {
+    const std::string told = console.substr(summary, console.find("\n\n", summary + 1) - summary);
+    EXPECT_EQ(places_of(told, "\n  failed: " + kFirstInstall + " " + kPerchless + "\n").size(), 1u) << told;
+    EXPECT_EQ(places_of(told, "\n  failed: " + kSecondRun + "\n").size(), 1u) << told;
   }
 }
 
@@ -563,6 +615,7 @@ TEST(zoo_suite_needs, UnusableTmpdirStopsEveryCaseWithItsReason) {
 
   const SuiteRun run = run_suite(sandbox, kSuitePath, env);
 
+  EXPECT_TRUE(matches_zoo_golden("unusable_tmpdir", run, sandbox));
   const std::string message = "cannot create a temporary directory in " + named + ": " +
                               pfr::os_error_text(pfr::entry_status(missing / "x").error);
   Failures expected;
@@ -573,14 +626,19 @@ TEST(zoo_suite_needs, UnusableTmpdirStopsEveryCaseWithItsReason) {
 
 // An argument that neither GoogleTest nor the suite takes ends the run
 // before any case, with 101 and the reason.
+// The runs' transcripts are held to zoo/golden/unknown_argument.txt.
 TEST(zoo_suite_needs, UnknownArgumentExits101) {
+  std::string transcripts;
   for (const std::string& arg : {std::string("--no-such-option"), kFirstInstall}) {
     const pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), "ignores_sentinel");
     const pfr::ProcessResult result = pfr::run_process(pfr::Command{kSuitePath, {arg}, env, {}, SIZE_MAX});
     EXPECT_EQ(result.status.debug(), pfr::ExitStatus::exited(101).debug()) << arg;
     EXPECT_NE(result.stderr_bytes.find("unknown argument '" + arg + "'"), std::string::npos) << result.stderr_bytes;
     EXPECT_EQ(result.stdout_bytes.find("[ RUN"), std::string::npos) << result.stdout_bytes;
+    transcripts += (transcripts.empty() ? "" : "\n") +
+                   pfr::process_transcript(text(kSuitePath), {arg}, env, result, zoo_placeholders());
   }
+  EXPECT_TRUE(pfr::matches_golden(kGoldenDir / "unknown_argument.txt", transcripts));
 }
 
 // ---------------------------------------------------------------------------
@@ -604,6 +662,7 @@ TEST(zoo_cleanup, LinkPlantedInHomeDoesNotLeadOutside) {
   const SuiteRun run = run_suite(sandbox, kSuitePath, env);
 
   expect_outcome(run, {}, kCaseChecks);
+  EXPECT_TRUE(matches_zoo_golden("plant_link_outside", run, sandbox));
   EXPECT_EQ(read_text(outside / "keep.txt"), "still here");
   expect_tmpdir_emptied(sandbox);
 }
