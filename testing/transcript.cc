@@ -69,15 +69,22 @@ std::string posix_command_line(std::string_view line) {
   return out + posix_word(line.substr(1, program_end - 1)) + std::string(line.substr(program_end + 1));
 }
 
-// Each line of `text` that is a command line in cmd.exe's form, in a POSIX
-// shell's.
+// Each line of `text` that is a command line in cmd.exe's form, alone or
+// after the summary's "  to run it again: ", in a POSIX shell's.
 std::string posix_command_lines(const std::string& text) {
   std::string out;
   for (size_t start = 0; start < text.size();) {
     const size_t end = std::min(text.find('\n', start), text.size());
-    const std::string_view line(text.data() + start, end - start);
+    std::string_view line(text.data() + start, end - start);
+    std::string lead;
+    for (const std::string_view label : {"  to run it again: ", "  to run these again: "}) {
+      if (line.starts_with(label)) {
+        lead = label;
+        line.remove_prefix(label.size());
+      }
+    }
     const std::string posix = line.starts_with("set \"") || line.starts_with("\"") ? posix_command_line(line) : "";
-    out.append(posix.empty() ? std::string(line) : posix);
+    out.append(lead).append(posix.empty() ? std::string(line) : posix);
     if (end < text.size()) out += '\n';
     start = end + 1;
   }

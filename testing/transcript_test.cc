@@ -45,6 +45,9 @@ TEST(TranscribedTest, WindowsWritesThePosixForm) {
       {"set \"BIN_EXE_vyrn=C:\\b\\vyrn.exe\" && set \"X=\" && set \"Y=a b\" && \"C:\\b\\suite.exe\" --gtest_filter=s.c",
        "BIN_EXE_vyrn={vyrn} X='' Y='a b' {suite} --gtest_filter=s.c"},
       {"\"C:\\t\\alone\\suite.exe\" --gtest_filter=s.c", "{sandbox}/alone/suite --gtest_filter=s.c"},
+      // The summary's line that runs its cases again.
+      {"  to run these again: set \"BIN_EXE_vyrn=C:\\b\\vyrn.exe\" && \"C:\\b\\suite.exe\" --gtest_filter=s.c:s.d",
+       "  to run these again: BIN_EXE_vyrn={vyrn} {suite} --gtest_filter=s.c:s.d"},
   };
   for (const auto& [text, written] : rows) EXPECT_EQ(transcribed(text, placeholders), written) << text;
 }
