@@ -8,9 +8,12 @@
 //                           TEST_CHILD_THEN_SLEEP is set, sleeps ten minutes;
 //                           when TEST_CHILD_LEAVE_SLEEPER names a file, first
 //                           leaves a sleeper behind as `escape new-session
-//                           sleeper FILE` does, its line first
+//                           sleeper FILE` does, its line first; when
+//                           TEST_CHILD_WRITE_HERE names a file, first writes
+//                           it, relative to its working directory
 //   argv                    writes each argument, argv[0] included, ended by NUL
 //   env                     writes each NAME=value of its environment, ended by NUL
+//   cwd                     writes the path of its working directory (UTF-8)
 //   exit CODE               exits with CODE (decimal, up to 32 bits)
 //   sleep MILLIS            sleeps, then exits 0
 //   echo                    copies stdin to stdout, "oops\n" to stderr, exits 3
@@ -52,6 +55,7 @@
 
 #include "platform/environment.h"
 #include "platform/fd_io.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/self_path.h"
 #include "platform/utf8_path.h"
@@ -105,6 +109,9 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
     return pfr::write_all(pfr::kStdoutFd, out) == 0 ? 0 : 1;
   }
   if (mode == "hook-check") {
+    if (const std::optional<std::string> file = pfr::get_process_env("TEST_CHILD_WRITE_HERE")) {
+      if (pfr::write_file(pfr::path_of_utf8(*file), "left here") != 0) return 1;
+    }
     if (const std::optional<std::string> file = pfr::get_process_env("TEST_CHILD_LEAVE_SLEEPER")) {
       if (!escape(pfr::Escape::kNewSession, "sleeper", *file)) return 1;
     }
@@ -119,6 +126,7 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
     if (env.find("TEST_CHILD_THEN_SLEEP") != nullptr) sleep_millis(600'000);
     return 0;
   }
+  if (mode == "cwd") return pfr::write_all(pfr::kStdoutFd, pfr::utf8_of(std::filesystem::current_path())) == 0 ? 0 : 1;
   if (mode == "env") {
     std::string out;
     const pfr::Environment env = pfr::Environment::snapshot_of_process();

@@ -93,6 +93,7 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     // The sentinel.
     "no_sentinel",
     "sentinel_under_dot_kvx",
+    "sentinel_at_relative_path",       // reads and writes last-seen-version.json where it was started
     "sentinel_other_version",
     "sentinel_rewritten_other_bytes",  // when primed
     "sentinel_rewritten_same_length",  // when primed: {"version":"9.9.8"}, as long as the one it found
@@ -242,6 +243,7 @@ bool prepare_home(const Run& run) {
 
 fs::path sentinel_path(const Run& run) {
   if (run.fault == fault("sentinel_under_dot_kvx")) return run.home / ".kvx" / kSentinelName;
+  if (run.fault == fault("sentinel_at_relative_path")) return kSentinelName;
   return run.home / kSentinelName;
 }
 

@@ -179,6 +179,13 @@ std::vector<FaultRow> caught_rows() {
         {kPerchless, no_sentinel_perchless},
         {kSecondRun, "sentinel must exist after first emit"},
         {kPrimed, "already-primed run must NOT emit primer; got: " + kShown}}},
+      // Each run starts in an empty folder of its own: a sentinel written
+      // where vyrn was started is found by no later run.
+      {"sentinel_at_relative_path",
+       {{kFirstInstall, no_sentinel_first},
+        {kPerchless, no_sentinel_perchless},
+        {kSecondRun, "second invocation must NOT re-prompt; got: " + kShown},
+        {kPrimed, "already-primed run must NOT emit primer; got: " + kShown}}},
       {"sentinel_other_version",
        {{kFirstInstall, other_version}, {kPerchless, other_version}, {kSecondRun, other_version}}},
       {"sentinel_rewritten_other_bytes",
@@ -567,7 +574,7 @@ TEST(zoo_suite_needs, UnusableTmpdirStopsEveryCaseWithItsReason) {
                               pfr::os_error_text(pfr::entry_status(missing / "x").error);
   Failures expected;
   for (const std::string& name : kAllCases) expected.emplace(name, message);
-  expect_outcome(run, expected, "case_scope.h");
+  expect_outcome(run, expected, "case_folders.cc");
   EXPECT_FALSE(fs::exists(missing));
 }
 
