@@ -47,6 +47,7 @@
 #include "suite/help.h"
 #include "suite/interrupt_hold.h"
 #include "suite/preflight.h"
+#include "suite/report_file.h"
 #include "suite/visible_printer.h"
 
 namespace {
@@ -265,5 +266,10 @@ int main(int argc, char** argv) {
   testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<ForgetWhatWasTold>().release());
   const bool passed = RUN_ALL_TESTS() == 0;
   if (pfr::interrupt_taken()) wait_for_the_interrupt_to_end_us();
+  std::string problem;
+  if (!pfr::make_xml_report_well_formed(GTEST_FLAG_GET(output), argv[0], &problem)) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
+    return pfr::kSuiteFailed;
+  }
   return passed ? 0 : pfr::kSuiteFailed;
 }

@@ -600,6 +600,53 @@ std::string read_text(const fs::path& path) {
   return content.str();
 }
 
+// Where `text` first breaks XML 1.0's rules for its characters: a byte
+// that starts no well-formed UTF-8, or a code point that XML does not
+// allow. npos when it keeps them. Decodes each code point and checks its
+// range, as a parser does.
+size_t first_not_xml(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (length == 0 || at + length > text.size()) return at;
+    char32_t point = length == 1 ? c : c & (0xFFU >> (length + 1));
+    for (size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0U) != 0x80U) return at;
+      point = (point << 6) | (next & 0x3FU);
+    }
+    const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool allowed = point == 0x9 || point == 0xA || point == 0xD || (point >= 0x20 && point <= 0xD7FF) ||
+                         (point >= 0xE000 && point <= 0xFFFD) || (point >= 0x10000 && point <= 0x10FFFF);
+    if (point < shortest[length] || !allowed) return at;
+    at += length;
+  }
+  return std::string_view::npos;
+}
+
+// A vyrn that prints what XML cannot hold: the XML report stays
+// well-formed (each such character replaced), the JSON report valid and
+// exact, and the same cases fail.
+TEST(zoo_reports, WellFormedWhateverVyrnPrints) {
+  const Sandbox sandbox;
+  const pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), "xml_forbidden_characters");
+  const SuiteRun run = run_suite(sandbox, kSuitePath, env);
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+  EXPECT_EQ(run.report->failures.size(), 4u) << run.console;
+  for (const auto& [name, message] : run.report->failures) {
+    EXPECT_NE(message.find(kXmlForbidden), std::string::npos) << name << ": " << message;
+  }
+
+  const fs::path xml = sandbox.root() / "report.xml";
+  const SuiteRun with_xml = run_suite(sandbox, kSuitePath, env, {"", {}, {"--gtest_output=xml:" + text(xml)}});
+  EXPECT_EQ(with_xml.status.debug(), pfr::ExitStatus::exited(101).debug()) << with_xml.console;
+  const std::string written = read_text(xml);
+  ASSERT_NE(written.find("<testsuites"), std::string::npos) << written;
+  const size_t bad = first_not_xml(written);
+  EXPECT_EQ(bad, std::string::npos) << "at byte " << bad << ": " << written.substr(bad == std::string::npos ? 0 : bad, 40);
+  EXPECT_NE(written.find("zoo \xEF\xBF\xBD \xEF\xBF\xBD "), std::string::npos) << written;
+}
+
 TEST(zoo_cleanup, LinkPlantedInHomeDoesNotLeadOutside) {
   const Sandbox sandbox;
   const fs::path outside = sandbox.root() / "outside";
