@@ -63,6 +63,10 @@ void adopt_orphans();
 // its children, so that stop_adopted_children() finds what left a group.
 bool adopted_children_found();
 
+// True where this build and this process could find them, but the system
+// hides /proc, where they are found.
+bool adopted_children_hidden();
+
 // Kills every adopted child (see above), waits briefly for each to die and
 // reaps it, then looks again for what those had started, until none is
 // left. Returns how many were still running when found (those that had

@@ -395,6 +395,8 @@ class Pump {
 
 bool stops_what_leaves_the_group() { return true; }
 
+std::string why_escapes_go_unseen() { return ""; }
+
 ProcessResult run_process_natively(const Command& command) {
   const Clock::time_point started = Clock::now();
   std::optional<Clock::time_point> deadline;

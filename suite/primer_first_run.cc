@@ -31,6 +31,7 @@
 
 #include "platform/environment.h"
 #include "platform/interrupt.h"
+#include "platform/process.h"
 #include "platform/program_record.h"
 #include "platform/self_path.h"
 #include "platform/terminal.h"
@@ -196,6 +197,10 @@ class VyrnUnderTest : public testing::Environment {
   void SetUp() override {
     const pfr::VyrnLocation& vyrn = suite_start().vyrn;
     print_line("vyrn under test: " + pfr::describe_vyrn(vyrn));
+    if (const std::string why = pfr::why_escapes_go_unseen(); !why.empty()) {
+      print_line("escaped processes: " + why + ", where the suite finds a process that leaves vyrn's process group "
+                 "(setsid, a double fork): such a process is not stopped, and may outlive its case");
+    }
     testing::Test::RecordProperty("vyrn_under_test", vyrn.problem.empty() ? pfr::utf8_of(vyrn.absolute_path) : "");
     testing::Test::RecordProperty("vyrn_found_by", found_by(vyrn));
   }

@@ -105,7 +105,7 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
   env.set("ZOO_MARKS", pfr::utf8_of(marks));
   env.set("PATH", "/usr/bin:/bin");
   // Where a daemon would escape the suite, none is started.
-  const bool daemon = pfr::kBuildStopsEscapes;
+  const bool daemon = pfr::kBuildStopsEscapes && pfr::stops_what_leaves_the_group();
   if (daemon) env.set("ZOO_DAEMON", "1");
   // No bound: only the interrupt can end the hook.
   env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0");

@@ -309,7 +309,7 @@ std::vector<FaultRow> helper_rows() {
   // and so is a process that joined the suite's own group, which the suite
   // leads here as under an interactive shell. A helper that outlives its
   // case leaves a file in the suite's TMPDIR.
-  if (pfr::kBuildStopsEscapes) {
+  if (pfr::kBuildStopsEscapes && pfr::stops_what_leaves_the_group()) {
     rows.push_back({"daemon_writes_in_home", {}});
     rows.push_back({"daemon_joins_suite_group", {}});
   }
