@@ -34,6 +34,7 @@ pfr_posix_feature(F_SETPIPE_SZ F_SETPIPE_SZ fcntl.h)
 pfr_posix_feature(MADV_HUGEPAGE MADV_HUGEPAGE sys/mman.h)
 pfr_posix_feature(MKOSTEMP mkostemp stdlib.h)
 pfr_posix_feature(PR_SET_CHILD_SUBREAPER PR_SET_CHILD_SUBREAPER sys/prctl.h)
+pfr_posix_feature(STATX_MNT_ID STATX_MNT_ID sys/stat.h)
 
 # /proc/self/exe, and /proc's lists of each thread's children (with every
 # process's parent to fall back on), are properties of the running system,

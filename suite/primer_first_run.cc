@@ -42,6 +42,7 @@
 #include "suite/fixtures/case_record.h"
 #include "suite/fixtures/case_report.h"
 #include "suite/fixtures/env_guard.h"
+#include "suite/fixtures/failure_notes.h"
 #include "suite/fixtures/hook_bound.h"
 #include "suite/fixtures/told_earlier.h"
 #include "suite/fixtures/vyrn_location.h"
@@ -133,6 +134,7 @@ class RegisteredCase : public testing::Test {
     pfr::CaseRecording recording;
     try {
       entry_.body();
+      if (!recording.record().left_behind.empty()) fail_with_what_was_left(recording.record());
     } catch (const pfr::CaseFailure& failure) {
       // GoogleTest's own reporting path, minus the "Failed" line that
       // ADD_FAILURE_AT puts before the message: the message stands alone.
@@ -149,6 +151,18 @@ class RegisteredCase : public testing::Test {
   }
 
  private:
+  // A case that would pass fails all the same when its folders could not
+  // be removed: what vyrn left there stays on the machine.
+  void fail_with_what_was_left(const pfr::CaseRecord& record) {
+    const std::string message = pfr::left_behind_text(record.left_behind);
+    GTEST_MESSAGE_AT_(entry_.where.file_name(), entry_.where.line(), "", testing::TestPartResult::kNonFatalFailure)
+        << message;
+    pfr::report_failure_cause(std::string(entry_.name),
+                              {"vyrn left in its case's folders what the suite could not remove (a mount, a file the "
+                               "system refuses to delete)",
+                               "leave nothing mounted or undeletable under KVX_HOME or in the working directory"});
+  }
+
   const CaseEntry& entry_;
 };
 

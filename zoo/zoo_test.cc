@@ -23,6 +23,8 @@
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/self_path.h"
+#include "platform/temp_dir.h"
+#include "platform/terminal.h"
 #include "platform/utf8_path.h"
 #include "testing/abrupt_death.h"
 #include "testing/escapes.h"
@@ -645,6 +647,45 @@ TEST(zoo_reports, WellFormedWhateverVyrnPrints) {
   const size_t bad = first_not_xml(written);
   EXPECT_EQ(bad, std::string::npos) << "at byte " << bad << ": " << written.substr(bad == std::string::npos ? 0 : bad, 40);
   EXPECT_NE(written.find("zoo \xEF\xBF\xBD \xEF\xBF\xBD "), std::string::npos) << written;
+}
+
+// A vyrn running as root that mounts a folder from outside into T: the
+// removal of T does not enter it, so what is there stays, and every case
+// fails naming it. Run as root, in a mount namespace of the suite's own.
+TEST(zoo_cleanup, MountInHomeIsNotEnteredAndFailsTheCase) {
+  if (pfr::kUserPrompt != pfr::PromptKind::kPosixShell || !fs::exists("/usr/bin/unshare") ||
+      !pfr::removal_finds_bind_mounts()) {
+    GTEST_SKIP() << "no bind mounts seen here";
+  }
+  const Sandbox sandbox;
+  const fs::path decoy = sandbox.root() / "decoy";
+  fs::create_directory(decoy);
+  std::ofstream(decoy / "keep.txt") << "still here";
+  const fs::path vyrn = put_script(sandbox, "mounting-vyrn",
+                                   "#!/bin/sh\n[ -d \"$KVX_HOME/mnt\" ] || { mkdir \"$KVX_HOME/mnt\" && "
+                                   "mount --bind \"$ZOO_DECOY\" \"$KVX_HOME/mnt\"; } || exit 9\n"
+                                   "exec \"$ZOO_STAND_IN\" \"$@\"\n");
+  const fs::path suite = put_script(sandbox, "suite-in-own-mounts",
+                                    "#!/bin/sh\nunshare -m true 2>/dev/null || exit 77\n"
+                                    "exec unshare -m \"$ZOO_SUITE\" \"$@\"\n");
+  pfr::Environment env = fault_environment(text(vyrn), "");
+  env.set("ZOO_DECOY", text(decoy));
+  env.set("ZOO_STAND_IN", text(kMisbehavingVyrnPath));
+  env.set("ZOO_SUITE", text(kSuitePath));
+  env.set("PATH", "/usr/bin:/bin:/usr/sbin:/sbin");
+  const SuiteRun run = run_suite(sandbox, suite, env);
+  if (run.status.debug() == pfr::ExitStatus::exited(77).debug() || run.console.find("exit code 9") != std::string::npos) {
+    GTEST_SKIP() << "no mounts of our own here: " << run.console.substr(0, 2000);
+  }
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+  EXPECT_EQ(run.report->failures.size(), kAllCases.size()) << run.console;
+  for (const auto& [name, message] : run.report->failures) {
+    const std::string context = run.report->contexts.count(name) ? run.report->contexts.at(name) : "";
+    EXPECT_NE((message + context).find("mnt: another file system is mounted there; not entered, nothing in it removed"),
+              std::string::npos)
+        << name << ": " << message << context;
+  }
+  EXPECT_EQ(read_text(decoy / "keep.txt"), "still here");
 }
 
 TEST(zoo_cleanup, LinkPlantedInHomeDoesNotLeadOutside) {
