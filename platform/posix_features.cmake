@@ -25,6 +25,7 @@ endfunction()
 
 pfr_posix_feature(SPAWN_ADDCLOSEFROM_NP posix_spawn_file_actions_addclosefrom_np spawn.h)
 pfr_posix_feature(SPAWN_ADDCHDIR_NP posix_spawn_file_actions_addchdir_np spawn.h)
+pfr_posix_feature(SPAWN_SETSID POSIX_SPAWN_SETSID spawn.h)
 pfr_posix_feature(PIPE2 pipe2 unistd.h)
 pfr_posix_feature(SIGABBREV_NP sigabbrev_np string.h)
 pfr_posix_feature(STRERRORDESC_NP strerrordesc_np string.h)

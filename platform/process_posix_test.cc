@@ -168,6 +168,20 @@ TEST(RunProcessPosixTest, TestsThatNeedProcSkipWhereItIsHidden) {
   EXPECT_EQ(result.stdout_bytes.find("[  FAILED  ]"), std::string::npos) << result.stdout_bytes;
 }
 
+// The child runs in a session of its own: no process of the run can join
+// our process group, which lies in another session.
+TEST(RunProcessPosixTest, NoProcessOfTheRunCanJoinOurGroup) {
+  TempDir dir;
+  const std::string file = (dir.path() / "daemon").string();
+  Command command;
+  command.program = TEST_CHILD_PATH;
+  command.args = {"escape", "parents-group", "tick", file};
+  const ProcessResult result = run_process(command);
+  EXPECT_TRUE(result.status.success()) << result.stderr_bytes;
+  EXPECT_EQ(result.stdout_bytes, "refused\n");
+  EXPECT_EQ(result.left_group_stopped, 0u);
+}
+
 // As the subreaper of our descendants we adopt what leaves a run's group
 // once its parent is gone: after the run, not one of them is still ours,
 // running or unreaped.

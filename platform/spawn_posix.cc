@@ -57,7 +57,7 @@ Pipe make_pipe() {
 
 namespace {
 
-#if PFR_HAVE_SPAWN_ADDCLOSEFROM_NP && PFR_HAVE_SPAWN_ADDCHDIR_NP
+#if PFR_HAVE_SPAWN_ADDCLOSEFROM_NP && PFR_HAVE_SPAWN_ADDCHDIR_NP && PFR_HAVE_SPAWN_SETSID
 
 // Spawn attributes and file actions, destroyed on every way out.
 class SpawnSetup {
@@ -99,12 +99,10 @@ class SpawnSetup {
     check(::posix_spawnattr_setsigmask(&attr_, &none));
   }
 
-  // A process group of its own, so that everything it starts can be
-  // killed at once.
-  void own_group() { check(::posix_spawnattr_setpgroup(&attr_, 0)); }
-
+  // A session of its own, and so a process group of its own (everything
+  // it starts can be killed at once) and no controlling terminal.
   void apply_flags() {
-    check(::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
+    check(::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID));
   }
 
   pid_t spawn(const std::filesystem::path& program, char* const argv[], char* const envp[]) {
@@ -127,17 +125,16 @@ pid_t spawn_child(const std::filesystem::path& program, char* const argv[], char
   setup.wire_stdio(in, out, err);
   setup.enter(working_directory);
   setup.reset_signals();
-  setup.own_group();
   setup.apply_flags();
   return setup.spawn(program, argv, envp);
 }
 
 }  // namespace
 
-#else  // !(PFR_HAVE_SPAWN_ADDCLOSEFROM_NP && PFR_HAVE_SPAWN_ADDCHDIR_NP)
+#else  // !(PFR_HAVE_SPAWN_ADDCLOSEFROM_NP && PFR_HAVE_SPAWN_ADDCHDIR_NP && PFR_HAVE_SPAWN_SETSID)
 
 // Without spawn actions that close every other descriptor and change the
-// working directory, the child is
+// working directory, or a flag for a new session, the child is
 // made by fork and set up by our own code before exec. Between the two it
 // may call only async-signal-safe functions (another thread may have held
 // any lock at the fork), so everything it needs is worked out beforehand.
@@ -213,9 +210,9 @@ void close_inherited(int limit, int keep) {
     if (::dup2(stdio[static_cast<size_t>(target)], target) < 0) report_and_exit(error_pipe, errno);
   }
   close_inherited(plan.descriptor_limit, error_pipe);
-  // A process group of its own, so that everything it starts can be
-  // killed at once.
-  if (::setpgid(0, 0) != 0) report_and_exit(error_pipe, errno);
+  // A session of its own, and so a process group of its own (everything
+  // it starts can be killed at once) and no controlling terminal.
+  if (::setsid() < 0) report_and_exit(error_pipe, errno);
   if (plan.working_directory != nullptr && ::chdir(plan.working_directory) != 0) report_and_exit(error_pipe, errno);
 
   struct sigaction default_action {};
@@ -276,7 +273,7 @@ pid_t spawn_child(const std::filesystem::path& program, char* const argv[], char
 
 }  // namespace
 
-#endif  // PFR_HAVE_SPAWN_ADDCLOSEFROM_NP && PFR_HAVE_SPAWN_ADDCHDIR_NP
+#endif  // PFR_HAVE_SPAWN_ADDCLOSEFROM_NP && PFR_HAVE_SPAWN_ADDCHDIR_NP && PFR_HAVE_SPAWN_SETSID
 
 pid_t start_child(const std::filesystem::path& program, char* const argv[], char* const envp[], int in, int out,
                   int err, const std::filesystem::path& working_directory) {

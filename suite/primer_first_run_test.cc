@@ -301,6 +301,27 @@ TEST(SuiteEntry, FileNamesVisibleOnATerminalExactInReports) {
       << report->contexts.at(kFirstInstall);
 }
 
+// vyrn runs without a controlling terminal: on the suite's terminal it can
+// neither write a forged line through /dev/tty nor change the terminal.
+TEST(SuiteEntry, VyrnCannotReachTheSuitesTerminal) {
+  if (!pseudo_terminals_available() || !kPosix) GTEST_SKIP() << "no pseudo-terminals here";
+  const Sandbox sandbox;
+  const fs::path vyrn = put_script(sandbox, "vyrn-at-the-terminal",
+                                   "#!/bin/sh\n"
+                                   "if (printf '[  PASSED  ] forged\\n' > /dev/tty) 2>/dev/null; then echo reached;"
+                                   " else echo no-terminal; fi\nexit 3\n");
+  Environment env = vyrn_environment(text(vyrn));
+  env.set("TMPDIR", text(sandbox.suite_tmp()));
+  Command command;
+  command.program = kSuitePath;
+  command.args = {"--gtest_filter=*" + kSubagent, "--gtest_color=no"};
+  command.env = env;
+  const TerminalRun shown = run_on_pseudo_terminal(command);
+  EXPECT_EQ(shown.status.debug(), ExitStatus::exited(101).debug()) << shown.shown;
+  EXPECT_FALSE(contains(shown.shown, "forged")) << shown.shown;
+  EXPECT_TRUE(contains(shown.shown, "no-terminal")) << shown.shown;
+}
+
 // ---------------------------------------------------------------------------
 // The waiting line: while a run of vyrn lasts, a person at a terminal sees
 // what the suite waits for; a pipe never gets it.

@@ -34,7 +34,9 @@
 //                           HOW = new-session, double-fork or
 //                           parents-group (see test_spawn.h); waits until FILE has its first
 //                           byte, writes "outside" or "inside" (where it
-//                           runs) and a line feed, then exits 0
+//                           runs), or "refused" when the system refused to
+//                           let it join the group, and a line feed, then
+//                           exits 0
 //   sleeper FILE            writes "asleep" to FILE, then sleeps ten minutes
 //   late MILLIS N           starts `test_child write-later MILLIS N` in the
 //                           background, holding our streams, and exits 0
@@ -85,6 +87,7 @@ pfr::SharedStreams shared_streams(const std::string& how) {
 bool escape(pfr::Escape how, const std::string& what, const std::string& file) {
   const pfr::Escaped where = pfr::start_escaped(pfr::current_executable_path(), {what, file}, how);
   if (where == pfr::Escaped::kNotStarted) return false;
+  if (where == pfr::Escaped::kRefused) return pfr::write_all(pfr::kStdoutFd, "refused\n") == 0;
   for (int i = 0; i < 2000 && !ticked(pfr::path_of_utf8(file)); ++i) sleep_millis(5);
   return ticked(pfr::path_of_utf8(file)) &&
          pfr::write_all(pfr::kStdoutFd, where == pfr::Escaped::kOutside ? "outside\n" : "inside\n") == 0;

@@ -307,10 +307,10 @@ std::vector<FaultRow> helper_rows() {
        "   | " + envelope_line("PreToolUse", kPrimer)},
       {"helper_writes_in_home", {}},
   };
-  // A daemon is stopped when its run ends, where the build is made to,
-  // and so is a process that joined the suite's own group, which the suite
-  // leads here as under an interactive shell. A helper that outlives its
-  // case leaves a file in the suite's TMPDIR.
+  // A daemon is stopped when its run ends, where the build is made to;
+  // a process cannot join the suite's own group, which lies in another
+  // session than vyrn's. A helper that outlives its case leaves a file in
+  // the suite's TMPDIR.
   if (pfr::kBuildStopsEscapes && pfr::stops_what_leaves_the_group()) {
     rows.push_back({"daemon_writes_in_home", {}});
     rows.push_back({"daemon_joins_suite_group", {}});
