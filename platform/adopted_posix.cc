@@ -194,7 +194,17 @@ void forget_child(pid_t pid) {
 
 void adopt_orphans() { (void)subreaper(); }
 
-bool adopted_children_found() { return kCanFindAdopted && subreaper(); }
+// True where /proc shows this process's threads, whose lists of children
+// (or every process's parent) the search reads: a sandbox or a container
+// may hide it.
+bool proc_shown() {
+  static const bool shown = !numeric_entries("/proc/self/task").empty();
+  return shown;
+}
+
+bool adopted_children_found() { return kCanFindAdopted && subreaper() && proc_shown(); }
+
+bool adopted_children_hidden() { return kCanFindAdopted && subreaper() && !proc_shown(); }
 
 // How long stop_adopted_children waits for what it killed to die and be
 // reaped. Killed processes die at once; only one stuck in the kernel could

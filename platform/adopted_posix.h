@@ -6,9 +6,8 @@
 // setpgid, a double fork) comes back to us as our child once its parent
 // has gone. stop_adopted_children() finds such children and kills and
 // reaps them, so that they do not outlive the run that started them. That
-// holds for one that joined our own process group too, as any process of
-// our session may (when we lead our group, as under an interactive shell,
-// its id is our pid, which a run's process can read off its parent).
+// holds for one in our own process group too, although a run's processes,
+// in a session of their own, cannot join it.
 //
 // Telling them apart from children of ours of other kinds: every child
 // that this process starts, through the platform layer or in a test, is on
@@ -62,6 +61,10 @@ void adopt_orphans();
 // True where this process is the subreaper of its descendants and can find
 // its children, so that stop_adopted_children() finds what left a group.
 bool adopted_children_found();
+
+// True where this build and this process could find them, but the system
+// hides /proc, where they are found.
+bool adopted_children_hidden();
 
 // Kills every adopted child (see above), waits briefly for each to die and
 // reaps it, then looks again for what those had started, until none is

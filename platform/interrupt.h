@@ -15,7 +15,8 @@ namespace pfr {
 
 // Takes interrupts on one thread of its own from now on: SIGINT, SIGTERM
 // and SIGHUP on POSIX, taken by sigwait (never in an asynchronous
-// handler); Ctrl-C, Ctrl-Break and the console's close on Windows. When
+// handler), each but one that is ignored when this is called (as nohup
+// ignores SIGHUP), which stays ignored; Ctrl-C, Ctrl-Break and the console's close on Windows. When
 // one comes, every child that run_process is running is killed with its
 // group or job, no new one starts, and `before_exit` runs on that thread,
 // given the interrupt's name ("SIGINT", "Ctrl-C", ...); it may wait, e.g.

@@ -1,5 +1,6 @@
-// take_interrupts on POSIX: SIGINT, SIGTERM and SIGHUP are blocked in every
-// thread and taken by sigwait on a thread of their own, so that what runs
+// take_interrupts on POSIX: SIGINT, SIGTERM and SIGHUP, each unless ignored
+// when we start, are blocked in every thread and taken by sigwait on a
+// thread of their own, so that what runs
 // then is ordinary code, free to lock and allocate.
 #include "platform/interrupt.h"
 
@@ -18,10 +19,19 @@
 namespace pfr {
 namespace {
 
+bool ignored(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+         current.sa_handler == SIG_IGN;
+}
+
+// The interrupts that this process takes: those not ignored from the start.
 sigset_t interrupt_signals() {
   sigset_t signals;
   sigemptyset(&signals);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    if (!ignored(signal)) sigaddset(&signals, signal);
+  }
   return signals;
 }
 
@@ -45,8 +55,9 @@ sigset_t interrupt_signals() {
 
 void take_interrupts(std::function<void(const std::string& interrupt)> before_exit) {
   // A signal that whoever started us ignores (nohup, a background job of a
-  // shell) stays ignored: an ignored signal never becomes pending, so
-  // sigwait never sees it.
+  // shell) stays ignored: it is neither blocked nor waited for. Blocked, it
+  // would become pending all the same (Linux keeps a blocked signal even
+  // while it is ignored), and sigwait would take it.
   const sigset_t signals = interrupt_signals();
   if (const int rc = ::pthread_sigmask(SIG_BLOCK, &signals, nullptr); rc != 0) {
     throw std::runtime_error("cannot block the interrupt signals: " + os_error_text(rc));

@@ -24,6 +24,8 @@ function(pfr_posix_feature name symbol)
 endfunction()
 
 pfr_posix_feature(SPAWN_ADDCLOSEFROM_NP posix_spawn_file_actions_addclosefrom_np spawn.h)
+pfr_posix_feature(SPAWN_ADDCHDIR_NP posix_spawn_file_actions_addchdir_np spawn.h)
+pfr_posix_feature(SPAWN_SETSID POSIX_SPAWN_SETSID spawn.h)
 pfr_posix_feature(PIPE2 pipe2 unistd.h)
 pfr_posix_feature(SIGABBREV_NP sigabbrev_np string.h)
 pfr_posix_feature(STRERRORDESC_NP strerrordesc_np string.h)
@@ -33,6 +35,7 @@ pfr_posix_feature(F_SETPIPE_SZ F_SETPIPE_SZ fcntl.h)
 pfr_posix_feature(MADV_HUGEPAGE MADV_HUGEPAGE sys/mman.h)
 pfr_posix_feature(MKOSTEMP mkostemp stdlib.h)
 pfr_posix_feature(PR_SET_CHILD_SUBREAPER PR_SET_CHILD_SUBREAPER sys/prctl.h)
+pfr_posix_feature(STATX_MNT_ID STATX_MNT_ID sys/stat.h)
 
 # /proc/self/exe, and /proc's lists of each thread's children (with every
 # process's parent to fall back on), are properties of the running system,

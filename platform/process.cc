@@ -3,7 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "platform/message_text.h"
+#include "platform/os_error.h"
 #include "platform/process_native.h"
 #include "platform/running_children.h"
 #include "platform/signal_name.h"
@@ -99,7 +101,18 @@ std::string TimeLimitExceeded::cause() const { return overrun_cause(limit_, exit
 ProcessResult run_process(const Command& command) {
   refuse_nul(command);
   if (running_children::stopping()) throw RunInterrupted();
-  return run_process_natively(command);
+  if (command.working_directory.empty()) return run_process_natively(command);
+  const EntryStatus where = entry_status(command.working_directory);
+  if (where.kind != EntryKind::kDirectory) {
+    throw SpawnError("cannot start in " + utf8_of(command.working_directory) + ": " +
+                     (where.kind == EntryKind::kMissing ? os_error_text(where.error) : std::string("not a directory")));
+  }
+  if (command.program.is_absolute()) return run_process_natively(command);
+  // Each system would resolve a relative program elsewhere (POSIX in the
+  // child's new directory, Windows in ours): ours, everywhere.
+  Command in_place = command;
+  in_place.program = std::filesystem::absolute(command.program);
+  return run_process_natively(in_place);
 }
 
 }  // namespace pfr

@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/self_path.h"
 #include "platform/temp_dir.h"
 #include "platform/unique_fd.h"
 #include "testing/escapes.h"
@@ -136,6 +139,47 @@ TEST(RunProcessTest, TestChildSeesWhatItsLaunchLeft) {
   EXPECT_EQ(pieces(fds.stdout_bytes), (std::vector<std::string>{"0", "1", "2", "7"}));
   const std::string ignored = std::to_string(std::min(SIGUSR1, SIGPIPE)) + " " + std::to_string(std::max(SIGUSR1, SIGPIPE));
   EXPECT_EQ(signals.stdout_bytes, "blocked:\nignored: " + ignored + "\n");
+}
+
+// Where /proc is hidden (a sandbox, a container), what leaves a run's
+// group cannot be found: the tests that need it skip and say why, instead
+// of failing. Seen here under an empty /proc of a mount namespace of our
+// own, where the system lets us make one.
+TEST(RunProcessPosixTest, TestsThatNeedProcSkipWhereItIsHidden) {
+  PFR_NEED_ESCAPES_STOPPED();
+  const std::filesystem::path unshare = "/usr/bin/unshare";
+  if (::geteuid() != 0 || !std::filesystem::exists(unshare)) GTEST_SKIP() << "no mount namespace of our own here";
+  Command command;
+  command.program = unshare;
+  command.args = {"-m", "/bin/sh", "-c", "mount -t tmpfs none /proc || exit 77; exec \"$0\" \"$1\"",
+                  current_executable_path().string(),
+                  "--gtest_filter=RunProcessEscapeTest.*:RunProcessPosixTest.NothingThatLeftTheGroupIsLeftToUs"};
+  command.env = Environment::snapshot_of_process();
+  const ProcessResult result = run_process(command);
+  if (result.status.debug() == ExitStatus::exited(77).debug()) GTEST_SKIP() << "no /proc of our own: " << result.stderr_bytes;
+  EXPECT_TRUE(result.status.success()) << result.stdout_bytes << result.stderr_bytes;
+  const std::string reason = "/proc is hidden here: a process that leaves a run's process group cannot be found";
+  size_t skipped = 0;
+  for (size_t at = result.stdout_bytes.find(reason); at != std::string::npos;
+       at = result.stdout_bytes.find(reason, at + 1)) {
+    ++skipped;
+  }
+  EXPECT_EQ(skipped, 2u) << result.stdout_bytes;
+  EXPECT_EQ(result.stdout_bytes.find("[  FAILED  ]"), std::string::npos) << result.stdout_bytes;
+}
+
+// The child runs in a session of its own: no process of the run can join
+// our process group, which lies in another session.
+TEST(RunProcessPosixTest, NoProcessOfTheRunCanJoinOurGroup) {
+  TempDir dir;
+  const std::string file = (dir.path() / "daemon").string();
+  Command command;
+  command.program = TEST_CHILD_PATH;
+  command.args = {"escape", "parents-group", "tick", file};
+  const ProcessResult result = run_process(command);
+  EXPECT_TRUE(result.status.success()) << result.stderr_bytes;
+  EXPECT_EQ(result.stdout_bytes, "refused\n");
+  EXPECT_EQ(result.left_group_stopped, 0u);
 }
 
 // As the subreaper of our descendants we adopt what leaves a run's group

@@ -221,7 +221,8 @@ Child start(const Command& command, HANDLE in, HANDLE out, HANDLE err) {
   // directory, PATH, an added ".exe") takes place.
   if (!::CreateProcessW(launch.application.c_str(), launch.command_line.data(), nullptr, nullptr, TRUE,
                         CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW | CREATE_SUSPENDED,
-                        env.data(), nullptr, &info.StartupInfo, &started)) {
+                        env.data(), command.working_directory.empty() ? nullptr : command.working_directory.c_str(),
+                        &info.StartupInfo, &started)) {
     throw SpawnError(spawn_error_text(last_os_error(), command.program));
   }
   UniqueHandle process(started.hProcess);
@@ -393,6 +394,8 @@ class Pump {
 }  // namespace
 
 bool stops_what_leaves_the_group() { return true; }
+
+std::string why_escapes_go_unseen() { return ""; }
 
 ProcessResult run_process_natively(const Command& command) {
   const Clock::time_point started = Clock::now();

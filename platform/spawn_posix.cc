@@ -57,7 +57,7 @@ Pipe make_pipe() {
 
 namespace {
 
-#if PFR_HAVE_SPAWN_ADDCLOSEFROM_NP
+#if PFR_HAVE_SPAWN_ADDCLOSEFROM_NP && PFR_HAVE_SPAWN_ADDCHDIR_NP && PFR_HAVE_SPAWN_SETSID
 
 // Spawn attributes and file actions, destroyed on every way out.
 class SpawnSetup {
@@ -84,6 +84,11 @@ class SpawnSetup {
     check(::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1));
   }
 
+  // The child starts there; nothing changes for an empty path.
+  void enter(const std::filesystem::path& working_directory) {
+    if (!working_directory.empty()) check(::posix_spawn_file_actions_addchdir_np(&actions_, working_directory.c_str()));
+  }
+
   // Default dispositions for every signal (an ignored SIGPIPE of ours must
   // not be inherited) and an empty signal mask.
   void reset_signals() {
@@ -94,12 +99,10 @@ class SpawnSetup {
     check(::posix_spawnattr_setsigmask(&attr_, &none));
   }
 
-  // A process group of its own, so that everything it starts can be
-  // killed at once.
-  void own_group() { check(::posix_spawnattr_setpgroup(&attr_, 0)); }
-
+  // A session of its own, and so a process group of its own (everything
+  // it starts can be killed at once) and no controlling terminal.
   void apply_flags() {
-    check(::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP));
+    check(::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID));
   }
 
   pid_t spawn(const std::filesystem::path& program, char* const argv[], char* const envp[]) {
@@ -117,25 +120,27 @@ class SpawnSetup {
 };
 
 pid_t spawn_child(const std::filesystem::path& program, char* const argv[], char* const envp[], int in, int out,
-                  int err) {
+                  int err, const std::filesystem::path& working_directory) {
   SpawnSetup setup;
   setup.wire_stdio(in, out, err);
+  setup.enter(working_directory);
   setup.reset_signals();
-  setup.own_group();
   setup.apply_flags();
   return setup.spawn(program, argv, envp);
 }
 
 }  // namespace
 
-#else  // !PFR_HAVE_SPAWN_ADDCLOSEFROM_NP
+#else  // !(PFR_HAVE_SPAWN_ADDCLOSEFROM_NP && PFR_HAVE_SPAWN_ADDCHDIR_NP && PFR_HAVE_SPAWN_SETSID)
 
-// Without a spawn action that closes every other descriptor, the child is
+// Without spawn actions that close every other descriptor and change the
+// working directory, or a flag for a new session, the child is
 // made by fork and set up by our own code before exec. Between the two it
 // may call only async-signal-safe functions (another thread may have held
 // any lock at the fork), so everything it needs is worked out beforehand.
 struct ChildPlan {
   const char* program;
+  const char* working_directory;  // nullptr: ours
   char* const* argv;
   char* const* envp;
   std::array<int, 3> stdio;  // become 0, 1 and 2
@@ -205,9 +210,10 @@ void close_inherited(int limit, int keep) {
     if (::dup2(stdio[static_cast<size_t>(target)], target) < 0) report_and_exit(error_pipe, errno);
   }
   close_inherited(plan.descriptor_limit, error_pipe);
-  // A process group of its own, so that everything it starts can be
-  // killed at once.
-  if (::setpgid(0, 0) != 0) report_and_exit(error_pipe, errno);
+  // A session of its own, and so a process group of its own (everything
+  // it starts can be killed at once) and no controlling terminal.
+  if (::setsid() < 0) report_and_exit(error_pipe, errno);
+  if (plan.working_directory != nullptr && ::chdir(plan.working_directory) != 0) report_and_exit(error_pipe, errno);
 
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -232,10 +238,16 @@ void reap(pid_t pid) {
 // Returns only once the program runs: an exec failure comes back through
 // a pipe that the exec itself closes.
 pid_t spawn_child(const std::filesystem::path& program, char* const argv[], char* const envp[], int in, int out,
-                  int err) {
+                  int err, const std::filesystem::path& working_directory) {
   Pipe error = make_pipe();
-  const ChildPlan plan{program.c_str(), argv,           envp, {in, out, err}, error.write_end.get(),
-                       descriptor_limit(), signal_limit()};
+  const ChildPlan plan{program.c_str(),
+                       working_directory.empty() ? nullptr : working_directory.c_str(),
+                       argv,
+                       envp,
+                       {in, out, err},
+                       error.write_end.get(),
+                       descriptor_limit(),
+                       signal_limit()};
   // No handler of ours may run in the child before its dispositions are
   // reset: every signal stays blocked across the fork.
   sigset_t all, saved;
@@ -261,12 +273,12 @@ pid_t spawn_child(const std::filesystem::path& program, char* const argv[], char
 
 }  // namespace
 
-#endif  // PFR_HAVE_SPAWN_ADDCLOSEFROM_NP
+#endif  // PFR_HAVE_SPAWN_ADDCLOSEFROM_NP && PFR_HAVE_SPAWN_ADDCHDIR_NP && PFR_HAVE_SPAWN_SETSID
 
 pid_t start_child(const std::filesystem::path& program, char* const argv[], char* const envp[], int in, int out,
-                  int err) {
+                  int err, const std::filesystem::path& working_directory) {
   ChildStart start;
-  const pid_t pid = spawn_child(program, argv, envp, in, out, err);
+  const pid_t pid = spawn_child(program, argv, envp, in, out, err, working_directory);
   start.keep(pid);
   return pid;
 }

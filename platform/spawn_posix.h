@@ -46,15 +46,16 @@ struct Pipe {
 Pipe make_pipe();
 
 // Starts `program` with `in`, `out` and `err` as its 0, 1 and 2 and nothing
-// else of ours, default signal dispositions, an empty mask, and a process
-// group of its own whose id is the returned pid; the group is in place
-// before the program runs. Throws SpawnError with the system's text when
+// else of ours, default signal dispositions, an empty mask, and a session
+// of its own, with no controlling terminal, whose process group's id is
+// the returned pid; both are in place before the program runs. It starts in `working_directory`, or in ours
+// when that is empty; `program` is then best absolute. Throws SpawnError with the system's text when
 // the program can't be run. posix_spawn does all of it where it can close
 // every other descriptor; elsewhere, fork and exec. The child is on the
 // record of our own children (adopted_posix.h) from before it runs; the
 // caller takes it off with forget_child once it and its group are reaped.
 pid_t start_child(const std::filesystem::path& program, char* const argv[], char* const envp[], int in, int out,
-                  int err);
+                  int err, const std::filesystem::path& working_directory);
 
 }  // namespace pfr
 

@@ -6,13 +6,16 @@
 // A-Z, a-z and 0-9, exclusively: a name that is taken is drawn again. On
 // POSIX it is private to its owner (mode 0700).
 //
-// The destructor removes it with everything in it and ignores failures,
-// unless the owner said to keep it.
+// The destructor removes it with everything in it, unless the owner said
+// to keep it or removed it already; remove() does so at once and says what
+// could not go.
 // Removal never enters a link (a symbolic link, or a junction on Windows),
 // whether found inside or standing in place of the directory itself: the
 // link itself goes, and what it points to stays. It
 // deletes read-only files and empties read-only directories, and it holds a
-// bounded number of descriptors whatever the depth of the tree.
+// bounded number of descriptors whatever the depth of the tree. It never
+// leaves the directory's file system: a mount point inside (on POSIX) is
+// not entered, and nothing mounted there is touched.
 //
 // Not copyable, not movable: the path stays valid for the owner's lifetime.
 #ifndef PFR_PLATFORM_TEMP_DIR_H_
@@ -20,6 +23,8 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace pfr {
 
@@ -29,6 +34,12 @@ class TempDirError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// True where the removal tells a bind mount of a folder on the same file
+// system from a plain folder (Linux, through statx; on Windows every mount
+// point is a reparse point, never entered); elsewhere on POSIX only a
+// mount of another file system is seen.
+bool removal_finds_bind_mounts();
 
 class TempDir {
  public:
@@ -46,9 +57,16 @@ class TempDir {
   // away, for a person to look into afterwards.
   void keep() { kept_ = true; }
 
+  // Removes the directory now, and says what stays: one line per entry
+  // that could not go, "<path>: <why>" (a mount point not entered, an
+  // entry the system refuses to delete, a directory moved away meanwhile);
+  // empty when all went. Once called, or once kept, it does nothing.
+  std::vector<std::string> remove();
+
  private:
   std::filesystem::path path_;
   bool kept_ = false;
+  bool removed_ = false;
 };
 
 }  // namespace pfr

@@ -37,14 +37,29 @@ bool is_directory(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECT
 // Deletes a file or a link. A link to a directory is itself a directory
 // entry and goes with RemoveDirectoryW, which removes the link, not what
 // it points to. A read-only entry loses that attribute first.
-void remove_entry(const std::wstring& path, DWORD attributes) {
+// Returns the system's error when it could not, 0 when it went.
+int remove_entry(const std::wstring& path, DWORD attributes) {
   const bool as_directory = is_directory(attributes);
   auto remove = [&] { return as_directory ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str()); };
-  if (remove()) return;
+  if (remove()) return 0;
   if (::GetLastError() == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     ::SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-    remove();
+    if (remove()) return 0;
   }
+  return last_os_error();
+}
+
+// What one round could not remove, "<path>: <why>"; a directory that
+// still holds such an entry is no news of its own.
+using Problems = std::vector<std::string>;
+
+void note_failure(Problems& problems, const std::wstring& path, int error) {
+  if (error == 0 || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_DIR_NOT_EMPTY) {
+    return;
+  }
+  std::wstring shown = path;
+  if (shown.starts_with(L"\\\\?\\")) shown.erase(0, 4);
+  problems.push_back(utf8_of(std::filesystem::path(shown)) + ": " + os_error_text(error));
 }
 
 struct Entry {
@@ -74,25 +89,25 @@ std::vector<Entry> entries_of(const std::wstring& dir) {
 // link or junction alike, is never entered: what it points to stays. The
 // root is taken by the same rule: should it have been replaced by a link,
 // the link goes.
-void remove_tree_once(const std::wstring& root, DWORD root_attributes) {
+void remove_tree_once(const std::wstring& root, DWORD root_attributes, Problems& problems) {
   struct Pending {
     std::wstring path;
     DWORD attributes;
     bool listed;
   };
   std::vector<Pending> stack;
-  const auto take = [&stack](const std::wstring& path, DWORD attributes) {
+  const auto take = [&stack, &problems](const std::wstring& path, DWORD attributes) {
     if (is_directory(attributes) && !is_link(attributes)) {
       stack.push_back({path, attributes, false});
     } else {
-      remove_entry(path, attributes);
+      note_failure(problems, path, remove_entry(path, attributes));
     }
   };
   take(root, root_attributes);
   while (!stack.empty()) {
     Pending& top = stack.back();
     if (top.listed) {
-      remove_entry(top.path, top.attributes);
+      note_failure(problems, top.path, remove_entry(top.path, top.attributes));
       stack.pop_back();
       continue;
     }
@@ -105,16 +120,22 @@ void remove_tree_once(const std::wstring& root, DWORD root_attributes) {
 // A file that the child still holds open for a moment can't go yet (or
 // stays "delete pending" and keeps its directory from going): a few
 // rounds, briefly apart, let it close.
-void remove_tree(const std::filesystem::path& path) {
+// Says what the last round could not remove.
+Problems remove_tree(const std::filesystem::path& path) {
   constexpr int kRounds = 20;
   constexpr DWORD kPauseMillis = 50;
   const std::wstring root = long_path(path);
+  Problems problems;
   for (int round = 0; round < kRounds; ++round) {
     const DWORD attributes = ::GetFileAttributesW(root.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};
     if (round > 0) ::Sleep(kPauseMillis);
-    remove_tree_once(root, attributes);
+    problems.clear();
+    remove_tree_once(root, attributes, problems);
   }
+  if (::GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
+  if (problems.empty()) problems.push_back(utf8_of(path) + ": " + os_error_text(ERROR_DIR_NOT_EMPTY));
+  return problems;
 }
 
 }  // namespace
@@ -134,8 +155,14 @@ TempDir::TempDir() {
   throw TempDirError("cannot create a temporary directory in " + utf8_of(parent) + ": " + os_error_text(err));
 }
 
-TempDir::~TempDir() {
-  if (!kept_) remove_tree(path_);
+bool removal_finds_bind_mounts() { return true; }
+
+TempDir::~TempDir() { remove(); }
+
+std::vector<std::string> TempDir::remove() {
+  if (kept_ || removed_) return {};
+  removed_ = true;
+  return remove_tree(path_);
 }
 
 }  // namespace pfr

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/utf8_path.h"
+#include "suite/report_file.h"
 
 namespace pfr {
 namespace {
@@ -78,23 +79,6 @@ std::string json_report(std::string_view suite_name, const std::string& message)
   const nlohmann::json report = {{"tests", 1},   {"failures", 0},       {"disabled", 0},          {"errors", 1},
                                  {"time", "0s"}, {"name", "AllTests"}, {"testsuites", {suite}}};
   return report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-}
-
-// Where GoogleTest would write the report: the path as given; in a folder
-// (a path that ends in a separator), a file named after the program; none
-// given, test_detail.<format>.
-std::filesystem::path report_path(std::string_view format, std::string_view path, std::string_view program) {
-  if (path.empty()) return path_of_utf8("test_detail." + std::string(format));
-  if (path.back() == '/' || path.back() == '\\') {
-    std::filesystem::path name = path_of_utf8(std::string(program)).filename();
-    // Appended, not "." + format: GCC 12's -Wrestrict misfires at -O3 on
-    // the sum of two temporaries.
-    std::string extension = ".";
-    extension += format;
-    name.replace_extension(extension);
-    return path_of_utf8(std::string(path)) / name;
-  }
-  return path_of_utf8(std::string(path));
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ void first_install_emits_primer_and_writes_sentinel() {
   const auto& home = scope.home();
   if (read_sentinel_file(home)) fail("precondition: sentinel must be absent");
 
-  const HookOutput out = run_hook_check(home, R"({"session_id":"sess-perchless"})", {});
+  const HookOutput out = run_hook_check(scope.folders(), R"({"session_id":"sess-perchless"})", {});
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
   const std::string stderr_text = decode_output_text(out.stderr_bytes);
   if (!out.status.success()) {
@@ -131,7 +131,7 @@ void sentinel_present_no_emit() {
   const std::optional<std::string> before = read_sentinel_file(home);
   if (!before) fail("sentinel must be readable right after it is written");
 
-  const HookOutput out = run_hook_check(home, R"({"session_id":"sess-already-primed"})", {});
+  const HookOutput out = run_hook_check(scope.folders(), R"({"session_id":"sess-already-primed"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
   forbid_shown_tag(stdout_text, "already-primed run must NOT emit primer; got: ",
@@ -150,7 +150,7 @@ void second_invocation_does_not_re_prompt() {
   const auto& home = scope.home();
   constexpr std::string_view kPayload = R"({"session_id":"sess-twice"})";
 
-  const HookOutput out1 = run_hook_check(home, kPayload, {});
+  const HookOutput out1 = run_hook_check(scope.folders(), kPayload, {});
   if (!out1.status.success()) fail("assertion failed: out1.status.success()");
   const std::string stdout1 = decode_output_text(out1.stdout_bytes);
   if (!shows_primer_tag(stdout1)) {
@@ -158,7 +158,7 @@ void second_invocation_does_not_re_prompt() {
     fail("first invocation must emit primer; got: " + stdout1);
   }
 
-  const HookOutput out2 = run_hook_check(home, kPayload, {});
+  const HookOutput out2 = run_hook_check(scope.folders(), kPayload, {});
   if (!out2.status.success()) fail("assertion failed: out2.status.success()");
   const std::string stdout2 = decode_output_text(out2.stdout_bytes);
   forbid_shown_tag(stdout2, "second invocation must NOT re-prompt; got: ");
@@ -171,7 +171,7 @@ void vyrn_echo_commune_guard_skips_emission() {
   const auto& home = scope.home();
   require_no_sentinel(home);
 
-  const HookOutput out = run_hook_check(home, R"({"session_id":"sess-echo"})", {{"VYRN_ECHO_COMMUNE", "1"}});
+  const HookOutput out = run_hook_check(scope.folders(), R"({"session_id":"sess-echo"})", {{"VYRN_ECHO_COMMUNE", "1"}});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
   forbid_shown_tag(stdout_text, "VYRN_ECHO_COMMUNE subprocess must NOT see primer; got: ");
@@ -183,7 +183,7 @@ void subagent_invocation_skips_primer() {
   const auto& home = scope.home();
   require_no_sentinel(home);
 
-  const HookOutput out = run_hook_check(home, R"({"session_id":"sess-parent","agent_id":"sub-1"})", {});
+  const HookOutput out = run_hook_check(scope.folders(), R"({"session_id":"sess-parent","agent_id":"sub-1"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
   forbid_shown_tag(stdout_text, "subagent must NOT see primer (RHW-06); got: ");
@@ -194,7 +194,7 @@ void primer_body_contains_verbatim_blurb() {
   static constexpr std::array<std::string_view, 6> kCommands = {"/live", "/clear", "/commune",
                                                                 "/list-agents", "/send", "/signoff"};
   CaseScope scope;
-  const HookOutput out = run_hook_check(scope.home(), R"({"session_id":"sess-verbatim"})", {});
+  const HookOutput out = run_hook_check(scope.folders(), R"({"session_id":"sess-verbatim"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
   const std::string primer = require_envelope(stdout_text, out, scope.home(),
@@ -225,7 +225,7 @@ void no_sentinel_first_install_does_not_require_perch() {
   }
   require_no_sentinel(home);
 
-  const HookOutput out = run_hook_check(home, R"({"session_id":"sess-no-perch"})", {});
+  const HookOutput out = run_hook_check(scope.folders(), R"({"session_id":"sess-no-perch"})", {});
   require_success(out);
   const std::string stdout_text = decode_output_text(out.stdout_bytes);
   const std::string primer = require_envelope(stdout_text, out, home, [&] {

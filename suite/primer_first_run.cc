@@ -31,6 +31,7 @@
 
 #include "platform/environment.h"
 #include "platform/interrupt.h"
+#include "platform/process.h"
 #include "platform/program_record.h"
 #include "platform/self_path.h"
 #include "platform/terminal.h"
@@ -41,12 +42,14 @@
 #include "suite/fixtures/case_record.h"
 #include "suite/fixtures/case_report.h"
 #include "suite/fixtures/env_guard.h"
+#include "suite/fixtures/failure_notes.h"
 #include "suite/fixtures/hook_bound.h"
 #include "suite/fixtures/told_earlier.h"
 #include "suite/fixtures/vyrn_location.h"
 #include "suite/help.h"
 #include "suite/interrupt_hold.h"
 #include "suite/preflight.h"
+#include "suite/report_file.h"
 #include "suite/visible_printer.h"
 
 namespace {
@@ -131,6 +134,7 @@ class RegisteredCase : public testing::Test {
     pfr::CaseRecording recording;
     try {
       entry_.body();
+      if (!recording.record().left_behind.empty()) fail_with_what_was_left(recording.record());
     } catch (const pfr::CaseFailure& failure) {
       // GoogleTest's own reporting path, minus the "Failed" line that
       // ADD_FAILURE_AT puts before the message: the message stands alone.
@@ -147,6 +151,18 @@ class RegisteredCase : public testing::Test {
   }
 
  private:
+  // A case that would pass fails all the same when its folders could not
+  // be removed: what vyrn left there stays on the machine.
+  void fail_with_what_was_left(const pfr::CaseRecord& record) {
+    const std::string message = pfr::left_behind_text(record.left_behind);
+    GTEST_MESSAGE_AT_(entry_.where.file_name(), entry_.where.line(), "", testing::TestPartResult::kNonFatalFailure)
+        << message;
+    pfr::report_failure_cause(std::string(entry_.name),
+                              {"vyrn left in its case's folders what the suite could not remove (a mount, a file the "
+                               "system refuses to delete)",
+                               "leave nothing mounted or undeletable under KVX_HOME or in the working directory"});
+  }
+
   const CaseEntry& entry_;
 };
 
@@ -195,6 +211,10 @@ class VyrnUnderTest : public testing::Environment {
   void SetUp() override {
     const pfr::VyrnLocation& vyrn = suite_start().vyrn;
     print_line("vyrn under test: " + pfr::describe_vyrn(vyrn));
+    if (const std::string why = pfr::why_escapes_go_unseen(); !why.empty()) {
+      print_line("escaped processes: " + why + ", where the suite finds a process that leaves vyrn's process group "
+                 "(setsid, a double fork): such a process is not stopped, and may outlive its case");
+    }
     testing::Test::RecordProperty("vyrn_under_test", vyrn.problem.empty() ? pfr::utf8_of(vyrn.absolute_path) : "");
     testing::Test::RecordProperty("vyrn_found_by", found_by(vyrn));
   }
@@ -265,5 +285,10 @@ int main(int argc, char** argv) {
   testing::UnitTest::GetInstance()->listeners().Append(std::make_unique<ForgetWhatWasTold>().release());
   const bool passed = RUN_ALL_TESTS() == 0;
   if (pfr::interrupt_taken()) wait_for_the_interrupt_to_end_us();
+  std::string problem;
+  if (!pfr::make_xml_report_well_formed(GTEST_FLAG_GET(output), argv[0], &problem)) {
+    std::fprintf(stderr, "%s: %s\n", argv[0], problem.c_str());
+    return pfr::kSuiteFailed;
+  }
   return passed ? 0 : pfr::kSuiteFailed;
 }

@@ -327,6 +327,54 @@ TEST(SuiteEntry, ControlCharactersVisibleOnATerminalExactElsewhere) {
       << piped.stdout_bytes;
 }
 
+// A vyrn that leaves a folder whose name holds a line feed and a line that
+// looks like the report's own: on a terminal the note that names it shows
+// the name on its line, escaped; the report keeps it exact.
+TEST(SuiteEntry, FileNamesVisibleOnATerminalExactInReports) {
+  if (!pseudo_terminals_available() || !kPosix) GTEST_SKIP() << "no pseudo-terminals here";
+  const Sandbox sandbox;
+  const std::string name = "x\n[  PASSED  ] fake\x1b[2J";
+  const fs::path vyrn = put_script(sandbox, "vyrn-leaving-a-folder",
+                                   "#!/bin/sh\nmkdir \"$(printf 'x\\n[  PASSED  ] fake\\033[2J')\"\nexit 0\n");
+  Environment env = vyrn_environment(text(vyrn));
+  env.set("TMPDIR", text(sandbox.suite_tmp()));
+  Command command;
+  command.program = kSuitePath;
+  command.args = {"--gtest_filter=*" + kFirstInstall, "--gtest_color=no",
+                  "--gtest_output=json:" + text(sandbox.report_file())};
+  command.env = env;
+  const TerminalRun shown = run_on_pseudo_terminal(command);
+  EXPECT_EQ(shown.status.debug(), ExitStatus::exited(101).debug());
+  EXPECT_FALSE(contains(shown.shown, "\n[  PASSED  ] fake")) << shown.shown;
+  EXPECT_TRUE(contains(shown.shown, " left x\\n[  PASSED  ] fake\\x1b[2J/ in its working directory ")) << shown.shown;
+
+  const std::optional<SuiteReport> report = read_report(sandbox.report_file());
+  ASSERT_TRUE(report.has_value());
+  EXPECT_TRUE(contains(report->contexts.at(kFirstInstall), " left " + name + "/ in its working directory "))
+      << report->contexts.at(kFirstInstall);
+}
+
+// vyrn runs without a controlling terminal: on the suite's terminal it can
+// neither write a forged line through /dev/tty nor change the terminal.
+TEST(SuiteEntry, VyrnCannotReachTheSuitesTerminal) {
+  if (!pseudo_terminals_available() || !kPosix) GTEST_SKIP() << "no pseudo-terminals here";
+  const Sandbox sandbox;
+  const fs::path vyrn = put_script(sandbox, "vyrn-at-the-terminal",
+                                   "#!/bin/sh\n"
+                                   "if (printf '[  PASSED  ] forged\\n' > /dev/tty) 2>/dev/null; then echo reached;"
+                                   " else echo no-terminal; fi\nexit 3\n");
+  Environment env = vyrn_environment(text(vyrn));
+  env.set("TMPDIR", text(sandbox.suite_tmp()));
+  Command command;
+  command.program = kSuitePath;
+  command.args = {"--gtest_filter=*" + kSubagent, "--gtest_color=no"};
+  command.env = env;
+  const TerminalRun shown = run_on_pseudo_terminal(command);
+  EXPECT_EQ(shown.status.debug(), ExitStatus::exited(101).debug()) << shown.shown;
+  EXPECT_FALSE(contains(shown.shown, "forged")) << shown.shown;
+  EXPECT_TRUE(contains(shown.shown, "no-terminal")) << shown.shown;
+}
+
 // ---------------------------------------------------------------------------
 // The waiting line: while a run of vyrn lasts, a person at a terminal sees
 // what the suite waits for; a pipe never gets it.

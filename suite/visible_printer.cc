@@ -5,10 +5,26 @@
 #include <memory>
 #include <string>
 
+#include "suite/fixtures/case_record.h"
 #include "suite/fixtures/case_report.h"
 
 namespace pfr {
 namespace {
+
+// `message` with each file name that the failing case's notes quote
+// (case_record.h) shown whole on its line: its line feeds and tabs too.
+std::string with_file_names_visible(std::string message) {
+  const CaseRecord* record = current_case_record();
+  if (record == nullptr) return message;
+  for (const std::string& name : record->file_names) {
+    const std::string shown = visible_file_name(name);
+    if (name.empty() || shown == name) continue;
+    for (size_t at = message.find(name); at != std::string::npos; at = message.find(name, at + shown.size())) {
+      message.replace(at, name.size(), shown);
+    }
+  }
+  return message;
+}
 
 // Hands every event on to the printer it wraps; a test part's message is
 // handed on with its control characters made visible.
@@ -17,7 +33,7 @@ class VisiblePrinter : public testing::TestEventListener {
   explicit VisiblePrinter(testing::TestEventListener* inner) : inner_(inner) {}
 
   void OnTestPartResult(const testing::TestPartResult& result) override {
-    const std::string message = visible_control_characters(result.message());
+    const std::string message = visible_control_characters(with_file_names_visible(result.message()));
     inner_->OnTestPartResult(
         testing::TestPartResult(result.type(), result.file_name(), result.line_number(), message.c_str()));
   }

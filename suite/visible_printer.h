@@ -1,5 +1,6 @@
 // For a person at a terminal: GoogleTest's console printer, with control
-// characters in failure messages spelt out instead of sent raw, so that
+// characters in failure messages spelt out instead of sent raw (in the
+// names of files that vyrn made, line feeds and tabs too), so that
 // nothing a vyrn wrote can retitle the window, clear the screen or draw a
 // line that looks like the report's own. The XML and JSON reports are
 // written by listeners of their own and keep every message exactly.

@@ -8,9 +8,12 @@
 //                           TEST_CHILD_THEN_SLEEP is set, sleeps ten minutes;
 //                           when TEST_CHILD_LEAVE_SLEEPER names a file, first
 //                           leaves a sleeper behind as `escape new-session
-//                           sleeper FILE` does, its line first
+//                           sleeper FILE` does, its line first; when
+//                           TEST_CHILD_WRITE_HERE names a file, first writes
+//                           it, relative to its working directory
 //   argv                    writes each argument, argv[0] included, ended by NUL
 //   env                     writes each NAME=value of its environment, ended by NUL
+//   cwd                     writes the path of its working directory (UTF-8)
 //   exit CODE               exits with CODE (decimal, up to 32 bits)
 //   sleep MILLIS            sleeps, then exits 0
 //   echo                    copies stdin to stdout, "oops\n" to stderr, exits 3
@@ -33,7 +36,9 @@
 //                           waits until FILE has its first byte (and, for a
 //                           quitter, started by new-session, until it has
 //                           ended, unreaped), writes "outside" or "inside"
-//                           (where it runs) and a line feed, then exits 0
+//                           (where it runs), or "refused" when the system
+//                           refused to let it join the group, and a line
+//                           feed, then exits 0
 //   sleeper FILE            writes "asleep" to FILE, then sleeps ten minutes
 //   stubborn FILE           the same, ignoring SIGTERM
 //   quitter FILE            writes "done" to FILE and exits 0
@@ -57,6 +62,7 @@
 
 #include "platform/environment.h"
 #include "platform/fd_io.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/self_path.h"
 #include "platform/utf8_path.h"
@@ -86,6 +92,7 @@ pfr::SharedStreams shared_streams(const std::string& how) {
 bool escape(pfr::Escape how, const std::string& what, const std::string& file) {
   const pfr::Escaped where = pfr::start_escaped(pfr::current_executable_path(), {what, file}, how);
   if (where == pfr::Escaped::kNotStarted) return false;
+  if (where == pfr::Escaped::kRefused) return pfr::write_all(pfr::kStdoutFd, "refused\n") == 0;
   for (int i = 0; i < 2000 && !ticked(pfr::path_of_utf8(file)); ++i) sleep_millis(5);
   if (what == "quitter" && !pfr::wait_for_a_child_to_end_unreaped()) return false;
   return ticked(pfr::path_of_utf8(file)) &&
@@ -111,6 +118,9 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
     return pfr::write_all(pfr::kStdoutFd, out) == 0 ? 0 : 1;
   }
   if (mode == "hook-check") {
+    if (const std::optional<std::string> file = pfr::get_process_env("TEST_CHILD_WRITE_HERE")) {
+      if (pfr::write_file(pfr::path_of_utf8(*file), "left here") != 0) return 1;
+    }
     if (const std::optional<std::string> file = pfr::get_process_env("TEST_CHILD_LEAVE_SLEEPER")) {
       if (!escape(pfr::Escape::kNewSession, "sleeper", *file)) return 1;
     }
@@ -125,6 +135,7 @@ int run(const std::vector<std::string>& args, const std::optional<std::string>& 
     if (env.find("TEST_CHILD_THEN_SLEEP") != nullptr) sleep_millis(600'000);
     return 0;
   }
+  if (mode == "cwd") return pfr::write_all(pfr::kStdoutFd, pfr::utf8_of(std::filesystem::current_path())) == 0 ? 0 : 1;
   if (mode == "env") {
     std::string out;
     const pfr::Environment env = pfr::Environment::snapshot_of_process();

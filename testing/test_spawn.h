@@ -30,8 +30,11 @@ bool start_background(const std::filesystem::path& program, const std::vector<st
 // starts inside it.
 enum class Escape { kNewSession, kDoubleFork, kParentsGroup };
 
-// Where a process that start_escaped started runs.
-enum class Escaped { kNotStarted, kOutside, kInside };
+// Where a process that start_escaped started runs. kRefused: the system
+// refused the move into our parent's group (POSIX: that group lies in
+// another session, as the suite's does for a vyrn in a session of its
+// own), and nothing was started.
+enum class Escaped { kNotStarted, kOutside, kInside, kRefused };
 
 // Starts `program` with `args` (argv[0] not included) so, with none of our
 // streams, and does not wait for it. kOutside: it left our group (POSIX)

@@ -33,6 +33,9 @@ bool start_background(const std::filesystem::path& program, const std::vector<st
   return rc == 0;
 }
 
+// How the middle process of kParentsGroup says that joining was refused.
+constexpr int kRefusedStatus = 3;
+
 Escaped start_escaped(const std::filesystem::path& program, const std::vector<std::string>& args, Escape how) {
   Command command;
   command.program = program;
@@ -47,11 +50,12 @@ Escaped start_escaped(const std::filesystem::path& program, const std::vector<st
     const int null = ::open("/dev/null", O_RDWR);
     if (null < 0 || (how != Escape::kParentsGroup && ::setsid() < 0)) ::_exit(127);
     for (const int fd : {0, 1, 2}) ::dup2(null, fd);
+    // Tried before the second fork, so that a refusal comes back to us.
+    if (how == Escape::kParentsGroup && ::setpgid(0, parents_group) != 0) ::_exit(kRefusedStatus);
     if (how != Escape::kNewSession) {
       const pid_t grandchild = ::fork();
       if (grandchild != 0) ::_exit(grandchild < 0 ? 127 : 0);
     }
-    if (how == Escape::kParentsGroup && ::setpgid(0, parents_group) != 0) ::_exit(127);
     ::execve(program.c_str(), argv.get(), environ);
     ::_exit(127);
   }
@@ -60,6 +64,7 @@ Escaped start_escaped(const std::filesystem::path& program, const std::vector<st
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return Escaped::kNotStarted;
   }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kRefusedStatus) return Escaped::kRefused;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? Escaped::kOutside : Escaped::kNotStarted;
 }
 

@@ -286,6 +286,17 @@ std::vector<BrokenRow> broken_rows() {
            "  fix: write KVX_HOME/last-seen-version.json itself\n";
   };
   rows.push_back(std::move(one_folder_down));
+  // A sentinel written at a relative path: each case names the file its
+  // first run left in the folder it started in.
+  rows.push_back({"sentinel_in_working_directory",
+                  [](const Sandbox&) { return fault_environment(kStand, "sentinel_at_relative_path"); },
+                  {kFirstInstall, kPerchless, kSecondRun, kPrimed}, [](const Sandbox&) { return kStandHeader; },
+                  fixed(kStandAbsolute), [](const Sandbox&) {
+                    return std::vector<std::string>{
+                        "\n-- run 1 left last-seen-version.json in its working directory ",
+                        text(fs::path("run-1")) + ", a folder made empty for it: a host runs a hook in the user's "
+                        "project, where that would land and stay; write what vyrn keeps under KVX_HOME\n"};
+                  }});
   // A changed sentinel: the report says which side is which.
   rows.push_back({"sentinel_changed", [](const Sandbox&) { return fault_environment(kStand, "sentinel_rewritten_other_bytes"); },
                   {kPrimed}, [](const Sandbox&) { return kStandHeader; }, fixed(kStandAbsolute),
@@ -694,11 +705,13 @@ TEST_P(KeepHome, KeepsTheHomesOfFailedCasesOnly) {
     ASSERT_NE(at, std::string::npos) << name << ":" << context;
     const size_t start = at + opening.size();
     const fs::path home = pfr::path_of_utf8(context.substr(start, context.find('\n', start) - start));
-    EXPECT_TRUE(fs::equivalent(home.parent_path(), sandbox.suite_tmp())) << home;
+    // T lies in a folder of the case's own, with the runs' working
+    // directories, and that folder is what stays.
+    EXPECT_TRUE(fs::equivalent(home.parent_path().parent_path(), sandbox.suite_tmp())) << home;
     // The first install left its envelope's sentinel nowhere, but its home
     // is there to look into.
     EXPECT_TRUE(fs::is_directory(home)) << home;
-    named.insert(home.filename().string());
+    named.insert(home.parent_path().filename().string());
   }
   const std::vector<std::string> left = sandbox.leftovers();
   EXPECT_EQ(std::set<std::string>(left.begin(), left.end()), named);

@@ -105,7 +105,7 @@ TEST_P(InterruptedSuite, StopsTheHookCleansUpAndDiesByTheSignal) {
   env.set("ZOO_MARKS", pfr::utf8_of(marks));
   env.set("PATH", "/usr/bin:/bin");
   // Where a daemon would escape the suite, none is started.
-  const bool daemon = pfr::kBuildStopsEscapes;
+  const bool daemon = pfr::kBuildStopsEscapes && pfr::stops_what_leaves_the_group();
   if (daemon) env.set("ZOO_DAEMON", "1");
   // No bound: only the interrupt can end the hook.
   env.set("PRIMER_FIRST_RUN_HOOK_TIMEOUT", "0");
@@ -167,6 +167,49 @@ INSTANTIATE_TEST_SUITE_P(zoo_interrupt, InterruptedSuite,
                                          InterruptRow{"held_until_the_next_case_waits", SIGTERM, false, true},
                                          InterruptRow{"held_until_the_run_ends", SIGTERM, false, true, true}),
                          [](const testing::TestParamInfo<InterruptRow>& row) { return row.param.name; });
+
+// A vyrn that notes the suite, then waits until the test has sent its
+// signal; every later run finds it sent and ends at once.
+constexpr const char* kWaitingVyrn = R"(#!/bin/sh
+if [ ! -e "$ZOO_MARKS/sent" ]; then
+  echo $PPID > "$ZOO_MARKS/suite.tmp" && mv "$ZOO_MARKS/suite.tmp" "$ZOO_MARKS/suite"
+  while [ ! -e "$ZOO_MARKS/sent" ]; do sleep 0.01; done
+fi
+exit 0
+)";
+
+// Started with SIGHUP ignored, as nohup starts it, the suite stays deaf to
+// it: a SIGHUP while a case runs stops nothing, and the run ends as ever.
+TEST(zoo_interrupt_ignored, SighupIgnoredAtTheStartStaysIgnored) {
+  const Sandbox sandbox;
+  const fs::path marks = sandbox.root() / "marks";
+  fs::create_directory(marks);
+  const fs::path vyrn = put_script(sandbox, "waiting-vyrn", kWaitingVyrn);
+  const fs::path nohup = put_script(sandbox, "nohup-suite", "#!/bin/sh\ntrap '' HUP\nexec \"$ZOO_SUITE\" \"$@\"\n");
+  pfr::Environment env;
+  env.set("BIN_EXE_vyrn", pfr::utf8_of(vyrn));
+  env.set("ZOO_MARKS", pfr::utf8_of(marks));
+  env.set("ZOO_SUITE", pfr::utf8_of(kSuitePath));
+  env.set("PATH", "/usr/bin:/bin");
+  std::future<SuiteRun> suite = std::async(std::launch::async, [&] { return run_suite(sandbox, nohup, env); });
+
+  const Clock::time_point give_up = Clock::now() + std::chrono::seconds(60);
+  while (!fs::exists(marks / "suite") && Clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const pid_t suite_pid = read_pid(marks / "suite");
+  ASSERT_GT(suite_pid, 1) << "the hook never ran";
+  ASSERT_EQ(::kill(suite_pid, SIGHUP), 0);
+  // Time for the signal to arrive before the run goes on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  std::ofstream(marks / "sent") << "sent";
+  const SuiteRun run = suite.get();
+
+  EXPECT_EQ(run.status.debug(), pfr::ExitStatus::exited(101).debug()) << run.console;
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+  EXPECT_EQ(run.report->cases, kAllCases);
+  EXPECT_EQ(run.console.find("interrupted by"), std::string::npos) << run.console;
+}
 
 }  // namespace
 }  // namespace zoo

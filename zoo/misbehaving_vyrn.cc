@@ -93,6 +93,7 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     // The sentinel.
     "no_sentinel",
     "sentinel_under_dot_kvx",
+    "sentinel_at_relative_path",       // reads and writes last-seen-version.json where it was started
     "sentinel_other_version",
     "sentinel_rewritten_other_bytes",  // when primed
     "sentinel_rewritten_same_length",  // when primed: {"version":"9.9.8"}, as long as the one it found
@@ -128,6 +129,7 @@ constexpr auto kFaultNames = std::to_array<std::string_view>({
     "huge_number_member",              // the envelope line also carries "n":1e400 and a lone surrogate
     "no_final_line_feed",
     "invalid_utf8_outside",
+    "xml_forbidden_characters",        // no envelope: a line of what XML 1.0 cannot hold
     "flood_before_reading",            // 4 MiB on stdout before stdin is read, in every mode
     "stdin_unread",                    // guarded and primed runs never read stdin
     "sentinel_rewritten_same_bytes",
@@ -242,6 +244,7 @@ bool prepare_home(const Run& run) {
 
 fs::path sentinel_path(const Run& run) {
   if (run.fault == fault("sentinel_under_dot_kvx")) return run.home / ".kvx" / kSentinelName;
+  if (run.fault == fault("sentinel_at_relative_path")) return kSentinelName;
   return run.home / kSentinelName;
 }
 
@@ -364,6 +367,7 @@ std::string first_install_stdout(Fault f, const std::string& primer) {
   if (f == fault("huge_number_member")) return zoo::with_first_member(line, zoo::kHostReadMembers) + "\n";
   if (f == fault("no_final_line_feed")) return line;
   if (f == fault("invalid_utf8_outside")) return "\xFF\xFE zoo\n" + line + "\n\xC3\n";
+  if (f == fault("xml_forbidden_characters")) return std::string(zoo::kXmlForbidden) + "\n";
   return line + "\n";
 }
 

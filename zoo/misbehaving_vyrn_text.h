@@ -13,6 +13,11 @@
 
 namespace zoo {
 
+// What xml_forbidden_characters prints: U+FFFE, U+FFFF and C0 controls,
+// none of which XML 1.0 allows, around a U+FFFD that it does.
+inline constexpr std::string_view kXmlForbidden = "zoo \xEF\xBF\xBE \xEF\xBF\xBF \x01\x0b\x1b\x7f \xEF\xBF\xBD end";
+
+
 // The primer of a correct first install, for `version`.
 inline std::string misbehaving_vyrn_primer(std::string_view version) {
   return "<kvx-primer>\n"

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "testing/suite_run.h"
 #include "zoo/zoo_common.h"
@@ -98,6 +99,9 @@ TEST(zoo_readme, SampleFailureIsWhatTheSuitePrints) {
   if (pfr::kUserPrompt != pfr::PromptKind::kPosixShell) {
     GTEST_SKIP() << "the README's sample is written for a POSIX shell, which this system's prompt is not";
   }
+  // Where escaped processes cannot be found, the suite says so in a line
+  // of its own, which the sample does not show.
+  if (const std::string why = pfr::why_escapes_go_unseen(); !why.empty()) GTEST_SKIP() << why;
   std::ifstream in(kReadmePath, std::ios::binary);
   ASSERT_TRUE(in) << "cannot read " << text(kReadmePath);
   const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -25,6 +25,8 @@
 #include "platform/os_error.h"
 #include "platform/process.h"
 #include "platform/self_path.h"
+#include "platform/temp_dir.h"
+#include "platform/terminal.h"
 #include "platform/utf8_path.h"
 #include "testing/abrupt_death.h"
 #include "testing/escapes.h"
@@ -183,6 +185,13 @@ std::vector<FaultRow> caught_rows() {
         {kPerchless, no_sentinel_perchless},
         {kSecondRun, "sentinel must exist after first emit"},
         {kPrimed, "already-primed run must NOT emit primer; got: " + kShown}}},
+      // Each run starts in an empty folder of its own: a sentinel written
+      // where vyrn was started is found by no later run.
+      {"sentinel_at_relative_path",
+       {{kFirstInstall, no_sentinel_first},
+        {kPerchless, no_sentinel_perchless},
+        {kSecondRun, "second invocation must NOT re-prompt; got: " + kShown},
+        {kPrimed, "already-primed run must NOT emit primer; got: " + kShown}}},
       {"sentinel_other_version",
        {{kFirstInstall, other_version}, {kPerchless, other_version}, {kSecondRun, other_version}}},
       {"sentinel_rewritten_other_bytes",
@@ -302,11 +311,11 @@ std::vector<FaultRow> helper_rows() {
        "   | " + envelope_line("PreToolUse", kPrimer)},
       {"helper_writes_in_home", {}},
   };
-  // A daemon is stopped when its run ends, where the build is made to,
-  // and so is a process that joined the suite's own group, which the suite
-  // leads here as under an interactive shell. A helper that outlives its
-  // case leaves a file in the suite's TMPDIR.
-  if (pfr::kBuildStopsEscapes) {
+  // A daemon is stopped when its run ends, where the build is made to;
+  // a process cannot join the suite's own group, which lies in another
+  // session than vyrn's. A helper that outlives its case leaves a file in
+  // the suite's TMPDIR.
+  if (pfr::kBuildStopsEscapes && pfr::stops_what_leaves_the_group()) {
     rows.push_back({"daemon_writes_in_home", {}});
     rows.push_back({"daemon_joins_suite_group", {}});
   }
@@ -620,7 +629,7 @@ TEST(zoo_suite_needs, UnusableTmpdirStopsEveryCaseWithItsReason) {
                               pfr::os_error_text(pfr::entry_status(missing / "x").error);
   Failures expected;
   for (const std::string& name : kAllCases) expected.emplace(name, message);
-  expect_outcome(run, expected, "case_scope.h");
+  expect_outcome(run, expected, "case_folders.cc");
   EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -649,6 +658,92 @@ std::string read_text(const fs::path& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+// Where `text` first breaks XML 1.0's rules for its characters: a byte
+// that starts no well-formed UTF-8, or a code point that XML does not
+// allow. npos when it keeps them. Decodes each code point and checks its
+// range, as a parser does.
+size_t first_not_xml(std::string_view text) {
+  for (size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    const size_t length = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+    if (length == 0 || at + length > text.size()) return at;
+    char32_t point = length == 1 ? c : c & (0xFFU >> (length + 1));
+    for (size_t i = 1; i < length; ++i) {
+      const auto next = static_cast<unsigned char>(text[at + i]);
+      if ((next & 0xC0U) != 0x80U) return at;
+      point = (point << 6) | (next & 0x3FU);
+    }
+    const char32_t shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool allowed = point == 0x9 || point == 0xA || point == 0xD || (point >= 0x20 && point <= 0xD7FF) ||
+                         (point >= 0xE000 && point <= 0xFFFD) || (point >= 0x10000 && point <= 0x10FFFF);
+    if (point < shortest[length] || !allowed) return at;
+    at += length;
+  }
+  return std::string_view::npos;
+}
+
+// A vyrn that prints what XML cannot hold: the XML report stays
+// well-formed (each such character replaced), the JSON report valid and
+// exact, and the same cases fail.
+TEST(zoo_reports, WellFormedWhateverVyrnPrints) {
+  const Sandbox sandbox;
+  const pfr::Environment env = fault_environment(text(kMisbehavingVyrnPath), "xml_forbidden_characters");
+  const SuiteRun run = run_suite(sandbox, kSuitePath, env);
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+  EXPECT_EQ(run.report->failures.size(), 4u) << run.console;
+  for (const auto& [name, message] : run.report->failures) {
+    EXPECT_NE(message.find(kXmlForbidden), std::string::npos) << name << ": " << message;
+  }
+
+  const fs::path xml = sandbox.root() / "report.xml";
+  const SuiteRun with_xml = run_suite(sandbox, kSuitePath, env, {"", {}, {"--gtest_output=xml:" + text(xml)}});
+  EXPECT_EQ(with_xml.status.debug(), pfr::ExitStatus::exited(101).debug()) << with_xml.console;
+  const std::string written = read_text(xml);
+  ASSERT_NE(written.find("<testsuites"), std::string::npos) << written;
+  const size_t bad = first_not_xml(written);
+  EXPECT_EQ(bad, std::string::npos) << "at byte " << bad << ": " << written.substr(bad == std::string::npos ? 0 : bad, 40);
+  EXPECT_NE(written.find("zoo \xEF\xBF\xBD \xEF\xBF\xBD "), std::string::npos) << written;
+}
+
+// A vyrn running as root that mounts a folder from outside into T: the
+// removal of T does not enter it, so what is there stays, and every case
+// fails naming it. Run as root, in a mount namespace of the suite's own.
+TEST(zoo_cleanup, MountInHomeIsNotEnteredAndFailsTheCase) {
+  if (pfr::kUserPrompt != pfr::PromptKind::kPosixShell || !fs::exists("/usr/bin/unshare") ||
+      !pfr::removal_finds_bind_mounts()) {
+    GTEST_SKIP() << "no bind mounts seen here";
+  }
+  const Sandbox sandbox;
+  const fs::path decoy = sandbox.root() / "decoy";
+  fs::create_directory(decoy);
+  std::ofstream(decoy / "keep.txt") << "still here";
+  const fs::path vyrn = put_script(sandbox, "mounting-vyrn",
+                                   "#!/bin/sh\n[ -d \"$KVX_HOME/mnt\" ] || { mkdir \"$KVX_HOME/mnt\" && "
+                                   "mount --bind \"$ZOO_DECOY\" \"$KVX_HOME/mnt\"; } || exit 9\n"
+                                   "exec \"$ZOO_STAND_IN\" \"$@\"\n");
+  const fs::path suite = put_script(sandbox, "suite-in-own-mounts",
+                                    "#!/bin/sh\nunshare -m true 2>/dev/null || exit 77\n"
+                                    "exec unshare -m \"$ZOO_SUITE\" \"$@\"\n");
+  pfr::Environment env = fault_environment(text(vyrn), "");
+  env.set("ZOO_DECOY", text(decoy));
+  env.set("ZOO_STAND_IN", text(kMisbehavingVyrnPath));
+  env.set("ZOO_SUITE", text(kSuitePath));
+  env.set("PATH", "/usr/bin:/bin:/usr/sbin:/sbin");
+  const SuiteRun run = run_suite(sandbox, suite, env);
+  if (run.status.debug() == pfr::ExitStatus::exited(77).debug() || run.console.find("exit code 9") != std::string::npos) {
+    GTEST_SKIP() << "no mounts of our own here: " << run.console.substr(0, 2000);
+  }
+  ASSERT_TRUE(run.report.has_value()) << run.console;
+  EXPECT_EQ(run.report->failures.size(), kAllCases.size()) << run.console;
+  for (const auto& [name, message] : run.report->failures) {
+    const std::string context = run.report->contexts.count(name) ? run.report->contexts.at(name) : "";
+    EXPECT_NE((message + context).find("mnt: another file system is mounted there; not entered, nothing in it removed"),
+              std::string::npos)
+        << name << ": " << message << context;
+  }
+  EXPECT_EQ(read_text(decoy / "keep.txt"), "still here");
 }
 
 TEST(zoo_cleanup, LinkPlantedInHomeDoesNotLeadOutside) {
