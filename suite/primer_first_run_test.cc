@@ -295,21 +295,27 @@ TEST(SuiteEntry, MisspeltVariableRunsNoCase) {
 // clear, a carriage return and a line that looks like a passed case.
 constexpr const char* kTerminalTricks = "\x1b]0;pwned\x07\x1b[2J\r[       OK ] fake";
 
+// The suite on a pseudo-terminal, against `vyrn`, on the cases `filter`
+// selects, its JSON report asked for when `with_report`.
+TerminalRun suite_on_terminal(const Sandbox& sandbox, const fs::path& vyrn, const std::string& filter,
+                              bool with_report) {
+  Environment env = vyrn_environment(text(vyrn));
+  env.set("TMPDIR", text(sandbox.suite_tmp()));
+  Command command;
+  command.program = kSuitePath;
+  command.args = {"--gtest_filter=" + filter, "--gtest_color=no"};
+  if (with_report) command.args.push_back("--gtest_output=json:" + text(sandbox.report_file()));
+  command.env = env;
+  return run_on_pseudo_terminal(command);
+}
+
 TEST(SuiteEntry, ControlCharactersVisibleOnATerminalExactElsewhere) {
   if (!pseudo_terminals_available() || !kPosix) GTEST_SKIP() << "no pseudo-terminals here";
   const Sandbox sandbox;
   // Its path holds an escape too, which the suite's own lines show.
   const fs::path vyrn = put_script(sandbox, "tricky\x1b-vyrn",
                                    "#!/bin/sh\nprintf '\\033]0;pwned\\007\\033[2J\\r[       OK ] fake\\n'\nexit 4\n");
-  Environment env = vyrn_environment(text(vyrn));
-  env.set("TMPDIR", text(sandbox.suite_tmp()));
-
-  Command command;
-  command.program = kSuitePath;
-  command.args = {"--gtest_filter=*subagent*", "--gtest_color=no",
-                  "--gtest_output=json:" + text(sandbox.report_file())};
-  command.env = env;
-  const TerminalRun shown = run_on_pseudo_terminal(command);
+  const TerminalRun shown = suite_on_terminal(sandbox, vyrn, "*subagent*", true);
   EXPECT_EQ(shown.status.debug(), ExitStatus::exited(101).debug());
   EXPECT_EQ(shown.shown.find_first_of("\x1b\x07"), std::string::npos) << shown.shown;
   EXPECT_TRUE(contains(shown.shown, R"(\x1b]0;pwned\x07\x1b[2J\r[       OK ] fake)")) << shown.shown;
@@ -336,14 +342,7 @@ TEST(SuiteEntry, FileNamesVisibleOnATerminalExactInReports) {
   const std::string name = "x\n[  PASSED  ] fake\x1b[2J";
   const fs::path vyrn = put_script(sandbox, "vyrn-leaving-a-folder",
                                    "#!/bin/sh\nmkdir \"$(printf 'x\\n[  PASSED  ] fake\\033[2J')\"\nexit 0\n");
-  Environment env = vyrn_environment(text(vyrn));
-  env.set("TMPDIR", text(sandbox.suite_tmp()));
-  Command command;
-  command.program = kSuitePath;
-  command.args = {"--gtest_filter=*" + kFirstInstall, "--gtest_color=no",
-                  "--gtest_output=json:" + text(sandbox.report_file())};
-  command.env = env;
-  const TerminalRun shown = run_on_pseudo_terminal(command);
+  const TerminalRun shown = suite_on_terminal(sandbox, vyrn, "*" + kFirstInstall, true);
   EXPECT_EQ(shown.status.debug(), ExitStatus::exited(101).debug());
   EXPECT_FALSE(contains(shown.shown, "\n[  PASSED  ] fake")) << shown.shown;
   EXPECT_TRUE(contains(shown.shown, " left x\\n[  PASSED  ] fake\\x1b[2J/ in its working directory ")) << shown.shown;
@@ -363,13 +362,7 @@ TEST(SuiteEntry, VyrnCannotReachTheSuitesTerminal) {
                                    "#!/bin/sh\n"
                                    "if (printf '[  PASSED  ] forged\\n' > /dev/tty) 2>/dev/null; then echo reached;"
                                    " else echo no-terminal; fi\nexit 3\n");
-  Environment env = vyrn_environment(text(vyrn));
-  env.set("TMPDIR", text(sandbox.suite_tmp()));
-  Command command;
-  command.program = kSuitePath;
-  command.args = {"--gtest_filter=*" + kSubagent, "--gtest_color=no"};
-  command.env = env;
-  const TerminalRun shown = run_on_pseudo_terminal(command);
+  const TerminalRun shown = suite_on_terminal(sandbox, vyrn, "*" + kSubagent, false);
   EXPECT_EQ(shown.status.debug(), ExitStatus::exited(101).debug()) << shown.shown;
   EXPECT_FALSE(contains(shown.shown, "forged")) << shown.shown;
   EXPECT_TRUE(contains(shown.shown, "no-terminal")) << shown.shown;
